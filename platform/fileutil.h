@@ -1,0 +1,14 @@
+#pragma once
+// Whole-file reads and atomic whole-file writes. A write goes to a temporary file in the same
+// folder, is flushed, then renamed over the target, so a crash never leaves a torn file.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view contents);
+
+// True for a name usable as one path component: not empty, not "." or "..", no '/' or '\\',
+// no NUL or other control character.
+bool isPlainFileName(std::string_view name);
