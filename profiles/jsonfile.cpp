@@ -1,0 +1,44 @@
+#include "profiles/jsonfile.h"
+
+#include <memory>
+
+#include "platform/fileutil.h"
+
+bool parseJsonText(const std::string& text, Json::Value& out, std::string* error)
+{
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errs;
+    Json::Value value;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errs)) {
+        if (error) *error = errs;
+        return false;
+    }
+    out = std::move(value);
+    return true;
+}
+
+Json::Value readJsonFile(const std::filesystem::path& path)
+{
+    auto text = readWholeFile(path);
+    if (!text) return Json::Value();
+    Json::Value doc;
+    if (!parseJsonText(*text, doc)) return Json::Value();
+    return doc;
+}
+
+std::string styledJson(const Json::Value& document)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "   ";
+    builder["emitUTF8"] = true;
+    std::string text = Json::writeString(builder, document);
+    if (text.empty() || text.back() != '\n') text.push_back('\n');
+    return text;
+}
+
+bool writeJsonFile(const std::filesystem::path& path, const Json::Value& document)
+{
+    return writeFileAtomic(path, styledJson(document));
+}
