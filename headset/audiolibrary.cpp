@@ -36,7 +36,10 @@ std::vector<fs::path> audioLibraryCandidates(const fs::path& programData)
     return {arch / kLibraryFile, arch / "substitute" / kLibraryFile};
 }
 
-CAudioConfLibrary::~CAudioConfLibrary() { unload(); }
+CAudioConfLibrary::~CAudioConfLibrary()
+{
+    unload();
+}
 
 void CAudioConfLibrary::unload()
 {
@@ -125,8 +128,7 @@ int CAudioConfLibrary::propertyControl(const OsConfDevice& device, const wchar_t
                                        unsigned char** param, int operation)
 {
     if (!m_handle) return -1;
-    return reinterpret_cast<OsConfPropertyControlFn>(m_entries[E_PROPERTY])(device, property, value, param,
-                                                                             operation);
+    return reinterpret_cast<OsConfPropertyControlFn>(m_entries[E_PROPERTY])(device, property, value, param, operation);
 }
 
 IAudioConfLib* processAudioConfLib()

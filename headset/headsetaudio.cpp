@@ -11,12 +11,10 @@
 #include "platform/debugout.h"
 
 const EqBands kEqPresets[kEqPresetCount] = {
-    {7, 11, 2, -3, -1, 4, 9, 12, 9, 5},       {7, 11, 6, -3, -11, -1, 6, 13, 6, 13},
-    {10, 4, 0, -3, -4, -3, -2, -1, 0, 0},     {2, 1, -2, -3, -5, -7, 0, 4, 9, 8},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},           {7, 14, -13, -6, -1, 8, 13, 7, 2, 6},
-    {14, 10, 4, 0, -4, -3, -1, 1, 2, 3},      {2, 1, -2, -3, -5, -1, 7, 11, 15, 13},
-    {8, 2, -4, -8, 1, 3, 8, 11, 14, 16},      {-3, 4, 10, 0, -11, 3, 9, 13, 6, 0},
-    {18, 14, 8, 2, -3, -6, -1, 2, 5, 6},      {2, 1, -2, -4, -8, 4, 12, 16, 18, 15},
+    {7, 11, 2, -3, -1, 4, 9, 12, 9, 5},  {7, 11, 6, -3, -11, -1, 6, 13, 6, 13}, {10, 4, 0, -3, -4, -3, -2, -1, 0, 0},
+    {2, 1, -2, -3, -5, -7, 0, 4, 9, 8},  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},        {7, 14, -13, -6, -1, 8, 13, 7, 2, 6},
+    {14, 10, 4, 0, -4, -3, -1, 1, 2, 3}, {2, 1, -2, -3, -5, -1, 7, 11, 15, 13}, {8, 2, -4, -8, 1, 3, 8, 11, 14, 16},
+    {-3, 4, 10, 0, -11, 3, 9, 13, 6, 0}, {18, 14, 8, 2, -3, -6, -1, 2, 5, 6},   {2, 1, -2, -4, -8, 4, 12, 16, 18, 15},
 };
 
 namespace {
@@ -38,7 +36,10 @@ std::wstring wideName(const char* property)
     return out;
 }
 
-std::string bandProperty(int index) { return "EQ_Slider" + std::to_string(index + 1); }
+std::string bandProperty(int index)
+{
+    return "EQ_Slider" + std::to_string(index + 1);
+}
 
 // Strict decimal parse of the whole text (surrounding blanks allowed).
 bool parseLong(const std::string& text, long& out)
@@ -86,8 +87,8 @@ bool levelFromFraction(double fraction, int& level)
     return true;
 }
 
-bool CHeadsetAudio::call(bool playback, const char* property, unsigned char* value,
-                         const std::vector<int32_t>* param, int operation)
+bool CHeadsetAudio::call(bool playback, const char* property, unsigned char* value, const std::vector<int32_t>* param,
+                         int operation)
 {
     if (!m_lib) return false;
     unsigned char paramBuffer[kOsConfParamBufferSize];
@@ -105,8 +106,7 @@ bool CHeadsetAudio::call(bool playback, const char* property, unsigned char* val
     return rc == 0;
 }
 
-bool CHeadsetAudio::readText(bool playback, const char* property, const std::vector<int32_t>* param,
-                             std::string& text)
+bool CHeadsetAudio::readText(bool playback, const char* property, const std::vector<int32_t>* param, std::string& text)
 {
     unsigned char value[kOsConfValueBufferSize];
     std::memset(value, 0, sizeof value);
@@ -126,8 +126,7 @@ bool CHeadsetAudio::readInt(bool playback, const char* property, const std::vect
     return true;
 }
 
-bool CHeadsetAudio::readDouble(bool playback, const char* property, const std::vector<int32_t>* param,
-                               double& value)
+bool CHeadsetAudio::readDouble(bool playback, const char* property, const std::vector<int32_t>* param, double& value)
 {
     std::string text;
     return readText(playback, property, param, text) && parseDouble(text, value);

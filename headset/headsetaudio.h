@@ -27,7 +27,7 @@ inline constexpr const char* kConfLibInitFailedText = "ConfLibInit called failed
 inline constexpr const char* kFeatureReadFailedText = "UpdateAPOAvailable failed!";
 
 struct AudioEndpoint {
-    OsConfDevice device;           // all zero when no endpoint matched
+    OsConfDevice device;            // all zero when no endpoint matched
     std::array<int, 3> features{};  // items 0, 4 and 6 of "GetSupportFeature"
     bool found = false;
 };
@@ -86,8 +86,7 @@ public:
     bool readInt(bool playback, const char* property, const std::vector<int32_t>* param, int& value);
     bool readDouble(bool playback, const char* property, const std::vector<int32_t>* param, double& value);
     bool writeInt(bool playback, const char* property, int32_t value, const std::vector<int32_t>* param = nullptr);
-    bool writeFloat(bool playback, const char* property, float value,
-                    const std::vector<int32_t>* param = nullptr);
+    bool writeFloat(bool playback, const char* property, float value, const std::vector<int32_t>* param = nullptr);
 
 private:
     bool readFeatureWord(AudioEndpoint& endpoint, bool playback);

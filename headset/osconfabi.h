@@ -40,8 +40,9 @@ typedef int (*OsConfGenericFn)();
 
 // Names looked up after loading. The first five are called; the rest are only resolved.
 inline constexpr const char* kOsConfEntryNames[] = {
-    "ConfLibInit",   "CreateDeviceList",         "GetDeviceCount", "GetDeviceById",
-    "PropertyControl", "RegisterCallbackFunction", "ConfLibUnInit",  "ShowAsioPanel",
-    "PlayTestSound", "StopTestSound",            "CloseTestSound",
+    "ConfLibInit",   "CreateDeviceList", "GetDeviceCount",
+    "GetDeviceById", "PropertyControl",  "RegisterCallbackFunction",
+    "ConfLibUnInit", "ShowAsioPanel",    "PlayTestSound",
+    "StopTestSound", "CloseTestSound",
 };
 inline constexpr int kOsConfEntryCount = 11;

@@ -92,9 +92,15 @@ std::mutex g_lock;
 bool g_initialised = false;
 std::map<std::string, double> g_values;  // key: "playback/NAME" or "capture/NAME"
 
-std::string key(bool playback, const std::string& name) { return (playback ? "playback/" : "capture/") + name; }
+std::string key(bool playback, const std::string& name)
+{
+    return (playback ? "playback/" : "capture/") + name;
+}
 
-std::filesystem::path stateFile() { return stateFolder() / "osConfLib-substitute.json"; }
+std::filesystem::path stateFile()
+{
+    return stateFolder() / "osConfLib-substitute.json";
+}
 
 void loadState()
 {
@@ -278,8 +284,23 @@ OSCONF_EXPORT int PropertyControl(OsConfDevice device, const wchar_t* property, 
 }
 
 // Present in the vendor's library; the program resolves but never calls them.
-OSCONF_EXPORT int RegisterCallbackFunction() { return RC_OK; }
-OSCONF_EXPORT int ShowAsioPanel() { return RC_OK; }
-OSCONF_EXPORT int PlayTestSound() { return RC_OK; }
-OSCONF_EXPORT int StopTestSound() { return RC_OK; }
-OSCONF_EXPORT int CloseTestSound() { return RC_OK; }
+OSCONF_EXPORT int RegisterCallbackFunction()
+{
+    return RC_OK;
+}
+OSCONF_EXPORT int ShowAsioPanel()
+{
+    return RC_OK;
+}
+OSCONF_EXPORT int PlayTestSound()
+{
+    return RC_OK;
+}
+OSCONF_EXPORT int StopTestSound()
+{
+    return RC_OK;
+}
+OSCONF_EXPORT int CloseTestSound()
+{
+    return RC_OK;
+}

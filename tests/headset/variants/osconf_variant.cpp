@@ -20,8 +20,14 @@
 #define VARIANT_FEATURES "131072,0,0,0,0,0,0"
 #endif
 
-VARIANT_EXPORT int ConfLibInit() { return VARIANT_INIT_RESULT; }
-VARIANT_EXPORT int CreateDeviceList() { return 0; }
+VARIANT_EXPORT int ConfLibInit()
+{
+    return VARIANT_INIT_RESULT;
+}
+VARIANT_EXPORT int CreateDeviceList()
+{
+    return 0;
+}
 
 VARIANT_EXPORT int GetDeviceCount(int, uint32_t* count)
 {
