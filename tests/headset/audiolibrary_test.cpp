@@ -44,6 +44,16 @@ protected:
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
+    // Loads the substitute into `lib`, runs the start-up on `audio` and reads the state.
+    HeadsetAudioState startAndRead(CAudioConfLibrary& lib, CHeadsetAudio& audio)
+    {
+        EXPECT_TRUE(lib.load(substitutePath())) << lib.lastError();
+        audio.setLibrary(&lib);
+        EXPECT_TRUE(audio.startUp(nullptr));
+        HeadsetAudioState s;
+        audio.readState(s);
+        return s;
+    }
     fs::path m_dir;
     std::string m_oldState;
     bool m_hadState = false;
@@ -111,11 +121,8 @@ TEST_F(AudioLibrary, SettingsSurviveARestart)
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
     CAudioConfLibrary lib;
-    ASSERT_TRUE(lib.load(substitutePath()));
-    CHeadsetAudio audio(&lib);
-    ASSERT_TRUE(audio.startUp(nullptr));
-    HeadsetAudioState s;
-    audio.readState(s);
+    CHeadsetAudio audio;
+    HeadsetAudioState s = startAndRead(lib, audio);
     EXPECT_EQ(s.block.micInValue, 37);
     EXPECT_EQ(s.block.micInSelect, 0);
     EXPECT_EQ(s.block.micMonitorSelect, 1);
@@ -137,11 +144,8 @@ TEST_F(AudioLibrary, DamagedStateFileFallsBackToDefaults)
     std::fputs("{\"capture\": {\"VolumeScalarControl\": 7, \"MuteControl\": \"x\"}, \"playback\": [", f);
     std::fclose(f);
     CAudioConfLibrary lib;
-    ASSERT_TRUE(lib.load(substitutePath()));
-    CHeadsetAudio audio(&lib);
-    ASSERT_TRUE(audio.startUp(nullptr));
-    HeadsetAudioState s;
-    audio.readState(s);
+    CHeadsetAudio audio;
+    HeadsetAudioState s = startAndRead(lib, audio);
     EXPECT_EQ(s.block.micInValue, 75);
     EXPECT_EQ(s.block.micInSelect, 1);
 }
