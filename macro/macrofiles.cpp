@@ -215,6 +215,38 @@ bool renameMacroRecord(const fs::path& folder, int index, const std::string& nam
     return writeMacroList(folder, entries);
 }
 
+std::optional<MacroListEntry> importMacroFile(const fs::path& folder, const fs::path& source, std::string* error)
+{
+    auto fail = [&](std::string why) -> std::optional<MacroListEntry> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    auto bytes = readWholeFile(source);
+    if (!bytes) return fail("cannot read " + source.string());
+    Json::Value doc;
+    std::string why;
+    if (!parseJsonText(*bytes, doc, &why)) return fail("not a JSON file: " + why);
+    if (!doc.isObject() || !doc["Events"].isArray()) return fail("no \"Events\" list of actions");
+    std::vector<MacroListEntry> entries = readMacroList(folder);
+    if (entries.size() >= static_cast<size_t>(MacroLimits::MaxMacros)) return fail("the macro list is full");
+    auto entry = addMacroRecord(folder, defaultMacroName(entries));
+    if (!entry) return fail("cannot write " + macroListPath(folder).string());
+    auto target = macroFilePath(folder, entry->guid);
+    if (!target || !writeFileAtomic(*target, *bytes)) {
+        removeMacroRecord(folder, static_cast<int>(readMacroList(folder).size()) - 1);
+        return fail("cannot write the macro file");
+    }
+    return entry;
+}
+
+bool exportMacroFile(const fs::path& folder, std::string_view guid, const fs::path& target)
+{
+    auto path = macroFilePath(folder, guid);
+    if (!path) return false;
+    auto bytes = readWholeFile(*path);
+    return bytes && writeFileAtomic(target, *bytes);
+}
+
 bool isAcceptableMacroName(const std::vector<MacroListEntry>& entries, std::string_view name, int ignoreIndex)
 {
     std::string_view t = trimmed(name);

@@ -72,6 +72,14 @@ std::optional<MacroListEntry> addMacroRecord(const std::filesystem::path& folder
 bool removeMacroRecord(const std::filesystem::path& folder, int index);
 bool renameMacroRecord(const std::filesystem::path& folder, int index, const std::string& name);
 
+// Import and export ("Macro Files(*.mac)"): byte copies of a ".mac" file. An import adds a macro with
+// the default name and copies the file to its ".mac"; a file that is not a macro file (JSON object
+// with an "Events" array) adds nothing, and *error (when given) says why. The imported file's own
+// "MacroName" and "Guid" stay inside it as they were.
+std::optional<MacroListEntry> importMacroFile(const std::filesystem::path& folder, const std::filesystem::path& source,
+                                              std::string* error = nullptr);
+bool exportMacroFile(const std::filesystem::path& folder, std::string_view guid, const std::filesystem::path& target);
+
 // Name rules of the macro editors: not blank after trimming white space, and different, ignoring
 // case, from every other name of the list (the entry at ignoreIndex is the one being renamed).
 bool isAcceptableMacroName(const std::vector<MacroListEntry>& entries, std::string_view name, int ignoreIndex = -1);
