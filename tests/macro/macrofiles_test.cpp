@@ -295,3 +295,25 @@ TEST_F(MacroFilesTest, ImportAddsADefaultNamedMacroOnlyForMacroFiles)
     EXPECT_FALSE(exportMacroFile(folder, "../in", root / "out2.mac"));
     EXPECT_FALSE(exportMacroFile(folder, "nothing", root / "out3.mac"));
 }
+
+TEST_F(MacroFilesTest, ABrokenListIsRebuiltFromTheMacroFiles)
+{
+    ASSERT_TRUE(writeMacroFile(folder, {"Reload", "2024_02_01_10_00_00_000", {{true, 4, 10, 5}}}));
+    ASSERT_TRUE(writeMacroFile(folder, {"Jump", "2023_05_07_14_03_09_042", {}}));
+    ASSERT_TRUE(writeMacroFile(folder, {"", "2024_03_01_10_00_00_000", {}}));
+    ASSERT_TRUE(writeMacroFile(folder, {"jump", "2024_04_01_10_00_00_000", {}}));
+    write(folder / "notes.mac", "not a macro");
+    write(macroListPath(folder), "{\"MacroInfo\":[{\"MacroName\":\"Jump\"");  // torn by a crash elsewhere
+
+    auto entries = readMacroList(folder);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], (MacroListEntry{"Jump", "2023_05_07_14_03_09_042"}));  // oldest first
+    EXPECT_EQ(entries[1], (MacroListEntry{"Reload", "2024_02_01_10_00_00_000"}));
+    EXPECT_EQ(entries[2].name, "macro_1");  // unnamed
+    EXPECT_EQ(entries[3].name, "macro_2");  // same name as another, ignoring case
+    EXPECT_TRUE(fs::exists(folder / "macro.config.bad"));
+    EXPECT_EQ(readMacroList(folder), entries);  // written back
+    auto records = readMacroRecords(folder, {1});
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ((*records)[0].size(), 1u);
+}
