@@ -285,6 +285,9 @@ UpdateResult parseUpdateReply(const std::string& reply, int installedVersion, bo
 
 UpdateResult QueryUpdate(const std::string& productKey, int installedVersion, bool hexadecimal)
 {
+    // The client's settings and last error are shared: one query at a time.
+    static std::mutex queryLock;
+    std::lock_guard<std::mutex> lock(queryLock);
     const std::string url = updateServiceBaseUrl() + "api/" + "updates";
     std::string body = updateQueryBody(productKey, installedVersion, hexadecimal);
     // The service expects the terminating zero byte as part of the body.
