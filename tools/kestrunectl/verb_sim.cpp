@@ -79,7 +79,7 @@ int verbSimServe(CtlContext& ctx)
 
 KESTRUNECTL_VERB("sim-serve", "sim-serve [--socket PATH]  keep the --simulate devices plugged, controllable by sim",
                  verbSimServe);
-KESTRUNECTL_VERB("sim", "sim plug NAME|unplug ID|NAME|list [--socket PATH]  drive a running program's emulator",
+KESTRUNECTL_VERB("sim", "sim plug NAME[:key=value...]|unplug ID|NAME|list [--socket PATH]  drive a running emulator",
                  verbSim);
 KESTRUNECTL_VERB("sim-dump", "sim-dump                print the emulated devices of --simulate and their records",
                  verbSimDump);
