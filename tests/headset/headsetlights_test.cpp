@@ -1,9 +1,11 @@
 // The twelve LED output reports of the headset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "headset/headsetlights.h"
+#include "sim/emulator.h"
 
 namespace {
 
@@ -50,6 +52,40 @@ TEST(HeadsetLights, SecondHalfCarriesLedsSevenToTwelveAndKeepsLedSix)
     HeadsetLightReports seven = buildHeadsetLightReports(leds.data(), 7);
     for (size_t rep : {1u, 3u, 5u, 7u, 9u, 11u})
         for (size_t b = 4; b <= 9; ++b) EXPECT_EQ(seven[rep][b], 0) << rep << ":" << b;
+}
+
+}  // namespace
+
+namespace {
+
+// The emulated headset takes the reports and shows the LEDs they describe.
+TEST(HeadsetLights, EmulatedHeadsetShowsTheReportedColours)
+{
+    auto emulator = std::make_shared<sim::CEmulator>();
+    ASSERT_EQ(emulator->plug("headset"), 1);
+    std::string path;
+    for (const HidDeviceRecord& r : emulator->enumerate())
+        if (r.vendorId == 0x0C76 && r.interfaceNumber == 3) path = r.path;
+    ASSERT_FALSE(path.empty());
+    HidOpenOptions options;
+    options.write = true;
+    auto connection = emulator->open(path, options);
+    ASSERT_NE(connection, nullptr);
+
+    std::vector<LedRecord> leds(13);
+    for (size_t i = 0; i < leds.size(); ++i) leds[i] = {uint8_t(10 * i), uint8_t(100 + i), uint8_t(250 - i), 255};
+    for (const HeadsetLightReport& report : buildHeadsetLightReports(leds.data(), leds.size()))
+        ASSERT_EQ(connection->write(report.data(), report.size(), 100), kHeadsetLightReportSize);
+
+    auto headset = emulator->device(1);
+    for (int bank : {0, 1}) {
+        for (int i = 0; i < 13; ++i) {
+            const LedRecord& l = leds[static_cast<size_t>(i)];
+            std::array<uint8_t, 3> expected{uint8_t(l.red * 255 >> 8), uint8_t(l.green * 255 >> 8),
+                                            uint8_t(std::min(l.blue * 255 >> 8, 247))};
+            EXPECT_EQ(headset->headsetLed(bank, i), expected) << "bank " << bank << " LED " << i;
+        }
+    }
 }
 
 }  // namespace
