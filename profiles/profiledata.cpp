@@ -31,7 +31,7 @@ Json::Value readProfileDocument(const fs::path& path)
 {
     Json::Value doc = readJsonFile(path);
     if (doc.isObject()) return doc;
-    auto bytes = readWholeFile(path);
+    auto bytes = readRegularFile(path);
     if (bytes && !bytes->empty()) {
         fs::path backup = path;
         backup += ".bad";
