@@ -129,9 +129,10 @@ bool CDialogBuilder::parse(const QByteArray& xml, Node& root, QString* error)
     return true;
 }
 
-QWidget* CDialogBuilder::Create(const QString& file, CPaintManagerUI* pm, IDialogBuilderCallback* callback,
+QWidget* CDialogBuilder::Create(const QString& nameOrFile, CPaintManagerUI* pm, IDialogBuilderCallback* callback,
                                 QWidget* parent)
 {
+    const QString file = CResourceManager::GetInstance().LayoutFile(nameOrFile);
     const QString path =
         QFileInfo(file).isAbsolute() ? file : CResourceManager::GetInstance().GetResourcePath() + QLatin1Char('/') + file;
     if (!QFileInfo(file).isAbsolute() && file.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {

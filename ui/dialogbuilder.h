@@ -21,9 +21,9 @@ public:
 
 class CDialogBuilder {
 public:
-    // Builds a layout file (relative to the skin folder, or absolute). Null when the file is missing
-    // or not a layout; ErrorString() then says why.
-    QWidget* Create(const QString& file, CPaintManagerUI* pm, IDialogBuilderCallback* callback = nullptr,
+    // Builds a layout given by its resource name ("XML_MAIN") or file (relative to the skin folder,
+    // or absolute). Null when the file is missing or not a layout; ErrorString() then says why.
+    QWidget* Create(const QString& nameOrFile, CPaintManagerUI* pm, IDialogBuilderCallback* callback = nullptr,
                     QWidget* parent = nullptr);
     QWidget* CreateFromText(const QByteArray& xml, CPaintManagerUI* pm, IDialogBuilderCallback* callback = nullptr,
                             QWidget* parent = nullptr);

@@ -20,9 +20,39 @@ CResourceManager::CResourceManager()
 {
     m_resourcePath = QString::fromStdString((programDataFolder() / "skin").string());
     BuildFontTable(QString(), QString());
+    LoadResourceList();
 }
 
-void CResourceManager::SetResourcePath(const QString& folder) { m_resourcePath = QDir::cleanPath(folder); }
+void CResourceManager::SetResourcePath(const QString& folder)
+{
+    m_resourcePath = QDir::cleanPath(folder);
+    m_layouts.clear();
+    LoadResourceList();
+}
+
+bool CResourceManager::LoadResourceList(const QString& file)
+{
+    QFile f(m_resourcePath + QLatin1Char('/') + file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QXmlStreamReader reader(&f);
+    QHash<QString, QString> layouts;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QStringLiteral("Layout")) {
+            const QString name = reader.attributes().value(QStringLiteral("name")).toString();
+            const QString target = reader.attributes().value(QStringLiteral("file")).toString();
+            if (!name.isEmpty() && !target.isEmpty()) layouts.insert(name, target);
+        }
+    }
+    if (reader.hasError()) return false;
+    m_layouts = std::move(layouts);
+    return true;
+}
+
+QString CResourceManager::LayoutFile(const QString& nameOrFile) const
+{
+    return m_layouts.value(nameOrFile, nameOrFile);
+}
 
 QString CResourceManager::GetResourcePath() const { return m_resourcePath; }
 

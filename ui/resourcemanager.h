@@ -18,6 +18,12 @@ public:
     void SetResourcePath(const QString& folder);
     QString GetResourcePath() const;
 
+    // The skin's resource list ("res.xml": <Res><Layout name="XML_MAIN" file="main.xml"/>...</Res>),
+    // which gives layouts names the code uses. False when it is missing or unreadable.
+    bool LoadResourceList(const QString& file = QStringLiteral("res.xml"));
+    // The layout file for a resource name; names that are not in the list are taken as file names.
+    QString LayoutFile(const QString& nameOrFile) const;
+
     // Resolves an image description — a plain relative path or the "file='main/x.png' ..." form —
     // to an absolute file in the skin folder. A ".png" name that is not present falls back to the
     // ".svg" of the same name, so the vector artwork can stand in for any bitmap name. Empty when
@@ -65,6 +71,7 @@ private:
         bool bold = false;
     };
     QString m_resourcePath;
+    QHash<QString, QString> m_layouts;
     QString m_languageName;
     QString m_languageFile;
     QHash<QString, QString> m_texts;
