@@ -68,7 +68,7 @@ CComboEditContainerElementUI::CComboEditContainerElementUI(QWidget* parent) : QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     CDialogBuilder builder;
-    m_content = builder.Create(QStringLiteral("CustomControlXML/ComboEditElementItem.xml"), nullptr, nullptr, this);
+    m_content = builder.Create(QStringLiteral("XML/CustomControlXML/ComboEditElementItem.xml"), nullptr, nullptr, this);
     if (m_content) {
         layout->addWidget(m_content);
         m_text1 = m_content->objectName() == "text1" ? m_content.data() : m_content->findChild<QWidget*>("text1");

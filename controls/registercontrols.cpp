@@ -8,6 +8,7 @@
 #include "controls/othercontrols.h"
 #include "controls/selectpanel.h"
 #include "ui/controlfactory.h"
+#include "ui/setwnd.h"
 
 namespace {
 template <typename T>
@@ -33,6 +34,7 @@ void registerKestruneControls()
     add<CHandImgSelectButtonUI>("CHandImgSelectButtonUI");
     add<CRedioMacroButtonUI>("CRedioMacroButtonUI");
     add<CAudioRecordUI>("CAudioRecordUI");
+    add<CSetWndUI>("CSetWndUI");
 }
 
 QWidget* createCustomControlForTag(const QString& tag)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -132,7 +133,8 @@ bool CDialogBuilder::parse(const QByteArray& xml, Node& root, QString* error)
 QWidget* CDialogBuilder::Create(const QString& nameOrFile, CPaintManagerUI* pm, IDialogBuilderCallback* callback,
                                 QWidget* parent)
 {
-    const QString file = CResourceManager::GetInstance().LayoutFile(nameOrFile);
+    QString file = CResourceManager::GetInstance().LayoutFile(nameOrFile);
+    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString path =
         QFileInfo(file).isAbsolute() ? file : CResourceManager::GetInstance().GetResourcePath() + QLatin1Char('/') + file;
     if (!QFileInfo(file).isAbsolute() && file.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
@@ -182,7 +184,8 @@ QWidget* CDialogBuilder::buildInclude(const Node& node, QWidget* parent, int inc
         debugOut("layout includes nested too deeply: " + node.attribute("source").toStdString());
         return nullptr;
     }
-    const QString source = node.attribute("source");
+    QString source = node.attribute("source");
+    source.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (source.isEmpty() || QFileInfo(source).isAbsolute() || source.split(QLatin1Char('/')).contains("..")) return nullptr;
     QFile f(CResourceManager::GetInstance().GetResourcePath() + QLatin1Char('/') + source);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -375,6 +378,13 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
             bool ok = false;
             const Qt::CursorShape shape = parseCursor(value, ok);
             if (ok) w->setCursor(shape);
+        } else if (name == "icon") {
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                const QString path = CResourceManager::GetInstance().ResolveImage(value);
+                b->setIcon(path.isEmpty() ? QIcon() : QIcon(path));
+            }
+        } else if (name == "iconsize") {
+            if (uiParseInts(value, 2, v)) w->setProperty("ui_iconSize", QSize(v[0], v[1]));
         } else if (name == "tabstop") w->setFocusPolicy(isTrue(value) ? Qt::StrongFocus : Qt::NoFocus);
         else if (name == "halign" || name == "valign" || name == "stretch") {
             // read by addToParent

@@ -35,6 +35,12 @@ QImage uiRenderImage(const QString& path, const QSize& size)
 {
     if (path.isEmpty() || size.isEmpty() || size.width() > 16384 || size.height() > 16384) return {};
     const QString key = QStringLiteral("uiimg:%1@%2x%3").arg(path).arg(size.width()).arg(size.height());
+    static const bool cacheSized = [] {
+        // Enough for a full-window background at 1.5x and the key artwork.
+        QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), 24 * 1024));
+        return true;
+    }();
+    Q_UNUSED(cacheSized);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) return cached.toImage();
     QImage out;

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "ui/imagedraw.h"
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"
 
@@ -231,24 +232,23 @@ bool CPaintManagerUI::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::Paint: {
             const quint32 bk = uiBkColor(w);
-            const QString image = CResourceManager::GetInstance().ResolveImage(uiImage(w, QStringLiteral("bkimage")));
+            const QString image = uiImage(w, QStringLiteral("bkimage"));
             if (bk == 0 && image.isEmpty()) break;
             QPainter painter(w);
             if (bk != 0) painter.fillRect(w->rect(), uiColor(bk));
             if (!image.isEmpty()) {
-                // Cache the rendered background per size; SVGs render sharp at any scale.
-                const QSize size = w->size() * w->devicePixelRatioF();
-                const QString cacheKey = image + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
-                                         QString::number(size.height());
-                if (w->property("ui_bkCacheKey").toString() != cacheKey) {
-                    QImage img(image);
-                    QPixmap px = QPixmap::fromImage(
-                        img.isNull() ? img : img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                    px.setDevicePixelRatio(w->devicePixelRatioF());
-                    w->setProperty("ui_bkCache", px);
-                    w->setProperty("ui_bkCacheKey", cacheKey);
+                QRect area = w->rect();
+                if (w->property("ui_bkMode").toString() == QStringLiteral("center")) {
+                    // Natural size at the window's scale, centred (illustrations keep their shape).
+                    const QSize natural =
+                        uiImageSize(CResourceManager::GetInstance().ResolveImage(image)) * Scale();
+                    if (natural.isValid()) {
+                        QRect r(QPoint(0, 0), natural.boundedTo(area.size()));
+                        r.moveCenter(area.center());
+                        area = r;
+                    }
                 }
-                painter.drawPixmap(0, 0, w->property("ui_bkCache").value<QPixmap>());
+                uiDrawImage(painter, area, image);
             }
             break;
         }
@@ -295,6 +295,9 @@ void CPaintManagerUI::ApplyDesign(QWidget* w)
         if (g.childPadding >= 0) layout->setSpacing(scaled(g.childPadding, s));
     }
     if (g.fontId >= 0) w->setFont(CResourceManager::GetInstance().GetFont(g.fontId, s));
+    const QVariant icon = w->property("ui_iconSize");
+    if (icon.isValid())
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setIconSize(icon.toSize() * s);
 }
 
 void CPaintManagerUI::SetControlFont(QWidget* w, int fontId)

@@ -4,7 +4,7 @@ if(KESTRUNE_CORE_ONLY)
   return()
 endif()
 
-find_package(Qt6 REQUIRED COMPONENTS Widgets Svg)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Svg Test)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -20,7 +20,7 @@ add_dependencies(kestrune_ui kestrune_data)
 file(GLOB KESTRUNE_GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
 if(KESTRUNE_GUI_TEST_SOURCES)
   add_executable(test_gui ${KESTRUNE_GUI_TEST_SOURCES})
-  target_link_libraries(test_gui PRIVATE kestrune_ui GTest::gtest GTest::gmock)
+  target_link_libraries(test_gui PRIVATE kestrune_ui Qt6::Test GTest::gtest GTest::gmock)
   target_include_directories(test_gui PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_gui PRIVATE
     KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTRUNE_BINARY_DIR="${CMAKE_BINARY_DIR}")
