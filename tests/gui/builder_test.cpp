@@ -139,7 +139,7 @@ TEST(LayoutBuilder, ControlTimersSendTimerNotificationsUntilKilled)
     ASSERT_TRUE(l.pm.SetTimer(item, 1001, 5));
     bool saw1000 = false, saw1001 = false;
     // Wait for both (generously: a busy machine may run timers late).
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (const auto& n : l.recorder.seen) {
                 saw1000 |= n.wParam == 1000;
