@@ -8,6 +8,17 @@
 #include "ui/notify.h"
 #include "ui/paintmanager.h"
 
+namespace {
+// Whether two rectangles share at least one pixel (an empty rectangle shares none). QRect's own
+// test treats a rectangle of zero height but some width as a line that can intersect.
+bool overlaps(const QRect& a, const QRect& b)
+{
+    const int left = std::max(a.x(), b.x()), right = std::min(a.x() + a.width(), b.x() + b.width());
+    const int top = std::max(a.y(), b.y()), bottom = std::min(a.y() + a.height(), b.y() + b.height());
+    return left < right && top < bottom;
+}
+}  // namespace
+
 CSelectPanelUI::CSelectPanelUI(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -49,7 +60,7 @@ void CSelectPanelUI::mouseReleaseEvent(QMouseEvent* event)
     for (QObject* child : children()) {
         auto* key = qobject_cast<CDeviceKeyButtonUI*>(child);
         if (!key) continue;
-        key->setSelected(m_selection.intersects(key->geometry()) ? 1 : 0);
+        key->setSelected(overlaps(m_selection, key->geometry()) ? 1 : 0);
         key->update();
     }
     update();
