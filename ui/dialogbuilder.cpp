@@ -346,7 +346,11 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
                 b->setCheckable(true);
                 b->setChecked(isTrue(value));
             }
-        } else if (name == "bindtab") w->setProperty("ui_bindTab", value);
+        } else if (name == "bkmode") w->setProperty("ui_bkMode", value.toLower());
+        else if (name == "inverted") {
+            if (auto* p = qobject_cast<QProgressBar*>(w)) p->setInvertedAppearance(isTrue(value));
+        } else if (name == "borderround") w->setProperty("ui_bkRadius", value.section(',', 0, 0).toInt());
+        else if (name == "bindtab") w->setProperty("ui_bindTab", value);
         else if (name == "bindindex") w->setProperty("ui_bindIndex", value.toInt());
         else if (name == "selectedid") w->setProperty("ui_selectedId", value.toInt());
         else if (name == "min") {
@@ -474,6 +478,8 @@ QWidget* CDialogBuilder::build(const Node& node, QWidget* parent, int includeDep
     if (auto* tab = qobject_cast<QStackedWidget*>(w)) {
         const int selected = w->property("ui_selectedId").toInt();
         if (selected >= 0 && selected < tab->count()) tab->setCurrentIndex(selected);
+    } else if (qobject_cast<QComboBox*>(w) && w->property("ui_selectedId").isValid()) {
+        uiSelectItem(w, w->property("ui_selectedId").toInt(), false);
     }
     return w;
 }

@@ -235,7 +235,17 @@ bool CPaintManagerUI::eventFilter(QObject* watched, QEvent* event)
             const QString image = uiImage(w, QStringLiteral("bkimage"));
             if (bk == 0 && image.isEmpty()) break;
             QPainter painter(w);
-            if (bk != 0) painter.fillRect(w->rect(), uiColor(bk));
+            if (bk != 0) {
+                const int radius = static_cast<int>(w->property("ui_bkRadius").toInt() * Scale());
+                if (radius > 0) {
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(uiColor(bk));
+                    painter.drawRoundedRect(QRectF(w->rect()), radius, radius);
+                } else {
+                    painter.fillRect(w->rect(), uiColor(bk));
+                }
+            }
             if (!image.isEmpty()) {
                 QRect area = w->rect();
                 if (w->property("ui_bkMode").toString() == QStringLiteral("center")) {
