@@ -23,10 +23,14 @@ int CCircleProgressUI::sweepDegrees() const
 bool CCircleProgressUI::setUiAttribute(const QString& name, const QString& value)
 {
     quint32 argb = 0;
-    if (name == "bkcolor" && uiParseColor(value, argb)) m_bk = argb;
-    else if (name == "forecolor" && uiParseColor(value, argb)) m_fore = argb;
-    else if (name == "innercolor" && uiParseColor(value, argb)) m_inner = argb;
-    else return false;
+    if (name == "bkcolor" && uiParseColor(value, argb))
+        m_bk = argb;
+    else if (name == "forecolor" && uiParseColor(value, argb))
+        m_fore = argb;
+    else if (name == "innercolor" && uiParseColor(value, argb))
+        m_inner = argb;
+    else
+        return false;
     return true;
 }
 

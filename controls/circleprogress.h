@@ -13,9 +13,21 @@ public:
 
     // Colours 0xAARRGGBB: background disc, value pie, and the inner disc (opaque white unless the
     // skin gives another).
-    void setBkColor(quint32 argb) { m_bk = argb; update(); }
-    void setForeColor(quint32 argb) { m_fore = argb; update(); }
-    void setInnerColor(quint32 argb) { m_inner = argb; update(); }
+    void setBkColor(quint32 argb)
+    {
+        m_bk = argb;
+        update();
+    }
+    void setForeColor(quint32 argb)
+    {
+        m_fore = argb;
+        update();
+    }
+    void setInnerColor(quint32 argb)
+    {
+        m_inner = argb;
+        update();
+    }
     quint32 bkColor() const { return m_bk; }
     quint32 foreColor() const { return m_fore; }
     quint32 innerColor() const { return m_inner; }

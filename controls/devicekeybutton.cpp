@@ -14,7 +14,10 @@ constexpr quint32 kFillPushed = 0xFF570101;
 constexpr quint32 kFillHot = 0xFF012035;
 constexpr quint32 kFillNormal = 0xFF171923;
 
-QColor fromBgr(quint32 c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor fromBgr(quint32 c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 }  // namespace
 
 CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : QPushButton(parent)
@@ -88,14 +91,22 @@ void CDeviceKeyButtonUI::setStateImage(const QString& which, const QString& desc
 
 bool CDeviceKeyButtonUI::setUiAttribute(const QString& name, const QString& value)
 {
-    if (name == "lightimage") m_lightImage = value;
-    else if (name == "keysetimage") m_keySetImage = value;
-    else if (name == "keyunsetimage") m_keyUnsetImage = value;
-    else if (name == "normalimage") m_normalImage = value;
-    else if (name == "hotimage") m_hotImage = value;
-    else if (name == "pushedimage") m_pushedImage = value;
-    else if (name == "disabledimage") m_disabledImage = value;
-    else return false;
+    if (name == "lightimage")
+        m_lightImage = value;
+    else if (name == "keysetimage")
+        m_keySetImage = value;
+    else if (name == "keyunsetimage")
+        m_keyUnsetImage = value;
+    else if (name == "normalimage")
+        m_normalImage = value;
+    else if (name == "hotimage")
+        m_hotImage = value;
+    else if (name == "pushedimage")
+        m_pushedImage = value;
+    else if (name == "disabledimage")
+        m_disabledImage = value;
+    else
+        return false;
     return true;
 }
 
@@ -120,8 +131,10 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
     const QRect all = rect();
     const bool placed = m_imageRect.width() >= 1 || !m_imagePlacement.isEmpty();
     if (!isEnabled()) {
-        if (!m_disabledImage.isEmpty()) uiDrawImage(p, all, m_disabledImage);
-        else uiDrawImage(p, all, m_normalImage, UiImageDraw{QColor(), 110});
+        if (!m_disabledImage.isEmpty())
+            uiDrawImage(p, all, m_disabledImage);
+        else
+            uiDrawImage(p, all, m_normalImage, UiImageDraw{QColor(), 110});
     } else if (!placed) {
         // As a plain button: a state without its own image shows the normal one.
         QColor fill;
@@ -165,7 +178,8 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
             }
         }
     }
-    if (m_lit && !m_lightImage.isEmpty()) uiDrawImage(p, all, m_lightImage, UiImageDraw{fromBgr(m_lightColour), m_lightLevel});
+    if (m_lit && !m_lightImage.isEmpty())
+        uiDrawImage(p, all, m_lightImage, UiImageDraw{fromBgr(m_lightColour), m_lightLevel});
     if (m_defaultMark == 0 && !m_keySetImage.isEmpty()) uiDrawImage(p, all, m_keySetImage);
     if (!text().isEmpty()) {
         p.setPen(palette().color(QPalette::ButtonText));

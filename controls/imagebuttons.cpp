@@ -17,7 +17,10 @@ void notify(QWidget* w, const QString& type)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-CHandImgButtonUI::CHandImgButtonUI(QWidget* parent) : QPushButton(parent) { setAttribute(Qt::WA_Hover, true); }
+CHandImgButtonUI::CHandImgButtonUI(QWidget* parent) : QPushButton(parent)
+{
+    setAttribute(Qt::WA_Hover, true);
+}
 
 void CHandImgButtonUI::setHandImage(const QString& description)
 {
@@ -27,10 +30,14 @@ void CHandImgButtonUI::setHandImage(const QString& description)
 
 bool CHandImgButtonUI::setUiAttribute(const QString& name, const QString& value)
 {
-    if (name == "handimage") m_handImage = value;
-    else if (name == "deletenormalimage") m_deleteNormalImage = value;
-    else if (name == "deletehotimage") m_deleteHotImage = value;
-    else return false;
+    if (name == "handimage")
+        m_handImage = value;
+    else if (name == "deletenormalimage")
+        m_deleteNormalImage = value;
+    else if (name == "deletehotimage")
+        m_deleteHotImage = value;
+    else
+        return false;
     return true;
 }
 

@@ -77,7 +77,10 @@ CComboEditContainerElementUI::CComboEditContainerElementUI(QWidget* parent) : QW
     }
 }
 
-QLineEdit* CComboEditContainerElementUI::delayEdit() const { return qobject_cast<QLineEdit*>(m_delay); }
+QLineEdit* CComboEditContainerElementUI::delayEdit() const
+{
+    return qobject_cast<QLineEdit*>(m_delay);
+}
 
 void CComboEditContainerElementUI::setSelected(bool selected)
 {

@@ -48,14 +48,23 @@ void CWndUI::hideEvent(QHideEvent* event)
 
 bool CChartViewUI::setUiAttribute(const QString& name, const QString& value)
 {
-    if (name == "view") m_view = value == "histpgram" ? View::Histogram : View::Pie;
-    else if (name == "shadowimage") m_shadowImage = value;
-    else if (name == "shadowimageheight") m_shadowImageHeight = value.toInt();
-    else if (name == "pillarimage") m_pillarImage = value;
-    else if (name == "pillarimagewidth") m_pillarImageWidth = value.toInt();
-    else if (name == "showhtml") m_showHtml = value == "true";
-    else if (name == "showtext") m_showText = value == "true";
-    else if (name == "font") m_font = value.isEmpty() ? -1 : value.toInt();
-    else return false;
+    if (name == "view")
+        m_view = value == "histpgram" ? View::Histogram : View::Pie;
+    else if (name == "shadowimage")
+        m_shadowImage = value;
+    else if (name == "shadowimageheight")
+        m_shadowImageHeight = value.toInt();
+    else if (name == "pillarimage")
+        m_pillarImage = value;
+    else if (name == "pillarimagewidth")
+        m_pillarImageWidth = value.toInt();
+    else if (name == "showhtml")
+        m_showHtml = value == "true";
+    else if (name == "showtext")
+        m_showText = value == "true";
+    else if (name == "font")
+        m_font = value.isEmpty() ? -1 : value.toInt();
+    else
+        return false;
     return true;
 }

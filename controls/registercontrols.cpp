@@ -39,9 +39,9 @@ void registerKestruneControls()
 
 QWidget* createCustomControlForTag(const QString& tag)
 {
-    static const QStringList tags = {"CircleProgress",     "SelectPanel",         "DeviceKeyButton",
-                                     "HandImgButton",      "AudioRecord",         "HandImgSelectButton",
-                                     "RedioMacroButton",   "ComboEditContainerElement"};
+    static const QStringList tags = {
+        "CircleProgress", "SelectPanel",         "DeviceKeyButton",  "HandImgButton",
+        "AudioRecord",    "HandImgSelectButton", "RedioMacroButton", "ComboEditContainerElement"};
     for (const QString& t : tags)
         if (t.compare(tag, Qt::CaseInsensitive) == 0) return CControlFactory::GetInstance().CreateControl(t);
     return nullptr;

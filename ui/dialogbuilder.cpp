@@ -13,9 +13,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -31,7 +31,10 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr int kMaxIncludeDepth = 8;
 
-bool isTrue(const QString& v) { return v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || v == "1"; }
+bool isTrue(const QString& v)
+{
+    return v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || v == "1";
+}
 
 Qt::Alignment parseAlign(const QString& text, Qt::Alignment fallback)
 {
@@ -39,12 +42,18 @@ Qt::Alignment parseAlign(const QString& text, Qt::Alignment fallback)
     Qt::Alignment h = fallback & Qt::AlignHorizontal_Mask;
     Qt::Alignment v = fallback & Qt::AlignVertical_Mask;
     for (const QString& part : text.toLower().split(QRegularExpression(QStringLiteral("[|, ]+")), Qt::SkipEmptyParts)) {
-        if (part == "left") h = Qt::AlignLeft;
-        else if (part == "right") h = Qt::AlignRight;
-        else if (part == "center") h = Qt::AlignHCenter;
-        else if (part == "top") v = Qt::AlignTop;
-        else if (part == "bottom") v = Qt::AlignBottom;
-        else if (part == "vcenter") v = Qt::AlignVCenter;
+        if (part == "left")
+            h = Qt::AlignLeft;
+        else if (part == "right")
+            h = Qt::AlignRight;
+        else if (part == "center")
+            h = Qt::AlignHCenter;
+        else if (part == "top")
+            v = Qt::AlignTop;
+        else if (part == "bottom")
+            v = Qt::AlignBottom;
+        else if (part == "vcenter")
+            v = Qt::AlignVCenter;
     }
     return h | v;
 }
@@ -52,11 +61,11 @@ Qt::Alignment parseAlign(const QString& text, Qt::Alignment fallback)
 Qt::CursorShape parseCursor(const QString& name, bool& ok)
 {
     static const QHash<QString, Qt::CursorShape> shapes = {
-        {"arrow", Qt::ArrowCursor},      {"ibeam", Qt::IBeamCursor},     {"wait", Qt::WaitCursor},
-        {"cross", Qt::CrossCursor},      {"uparrow", Qt::UpArrowCursor}, {"size", Qt::SizeAllCursor},
-        {"icon", Qt::ArrowCursor},       {"sizenwse", Qt::SizeFDiagCursor}, {"sizenesw", Qt::SizeBDiagCursor},
-        {"sizewe", Qt::SizeHorCursor},   {"sizens", Qt::SizeVerCursor}, {"sizeall", Qt::SizeAllCursor},
-        {"no", Qt::ForbiddenCursor},     {"hand", Qt::PointingHandCursor}};
+        {"arrow", Qt::ArrowCursor},    {"ibeam", Qt::IBeamCursor},        {"wait", Qt::WaitCursor},
+        {"cross", Qt::CrossCursor},    {"uparrow", Qt::UpArrowCursor},    {"size", Qt::SizeAllCursor},
+        {"icon", Qt::ArrowCursor},     {"sizenwse", Qt::SizeFDiagCursor}, {"sizenesw", Qt::SizeBDiagCursor},
+        {"sizewe", Qt::SizeHorCursor}, {"sizens", Qt::SizeVerCursor},     {"sizeall", Qt::SizeAllCursor},
+        {"no", Qt::ForbiddenCursor},   {"hand", Qt::PointingHandCursor}};
     auto it = shapes.constFind(name.toLower());
     ok = it != shapes.constEnd();
     return ok ? it.value() : Qt::ArrowCursor;
@@ -104,7 +113,8 @@ bool CDialogBuilder::parse(const QByteArray& xml, Node& root, QString* error)
         if (reader.isStartElement()) {
             Node node;
             node.tag = reader.name().toString();
-            for (const auto& a : reader.attributes()) node.attributes.append({a.name().toString(), a.value().toString()});
+            for (const auto& a : reader.attributes())
+                node.attributes.append({a.name().toString(), a.value().toString()});
             if (stack.isEmpty()) {
                 if (haveRoot) break;
                 top = std::move(node);
@@ -135,8 +145,9 @@ QWidget* CDialogBuilder::Create(const QString& nameOrFile, CPaintManagerUI* pm, 
 {
     QString file = CResourceManager::GetInstance().LayoutFile(nameOrFile);
     file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString path =
-        QFileInfo(file).isAbsolute() ? file : CResourceManager::GetInstance().GetResourcePath() + QLatin1Char('/') + file;
+    const QString path = QFileInfo(file).isAbsolute()
+                             ? file
+                             : CResourceManager::GetInstance().GetResourcePath() + QLatin1Char('/') + file;
     if (!QFileInfo(file).isAbsolute() && file.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
         m_error = QStringLiteral("layout name leaves the skin folder: ") + file;
         return nullptr;
@@ -186,7 +197,8 @@ QWidget* CDialogBuilder::buildInclude(const Node& node, QWidget* parent, int inc
     }
     QString source = node.attribute("source");
     source.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (source.isEmpty() || QFileInfo(source).isAbsolute() || source.split(QLatin1Char('/')).contains("..")) return nullptr;
+    if (source.isEmpty() || QFileInfo(source).isAbsolute() || source.split(QLatin1Char('/')).contains(".."))
+        return nullptr;
     QFile f(CResourceManager::GetInstance().GetResourcePath() + QLatin1Char('/') + source);
     if (!f.open(QIODevice::ReadOnly)) {
         debugOut("included layout not found: " + source.toStdString());
@@ -299,17 +311,30 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
     for (const auto& [rawName, value] : node.attributes) {
         const QString name = rawName.toLower();
         if (custom && custom->setUiAttribute(name, value)) continue;
-        if (name == "name") w->setObjectName(value);
-        else if (name == "text") { textKey = value; hasText = true; }
-        else if (name == "rawtext") { rawText = value; hasRawText = true; }
-        else if (name == "tooltip") uiSetToolTipKey(w, value);
-        else if (name == "width") g.width = value.toInt();
-        else if (name == "height") g.height = value.toInt();
-        else if (name == "minwidth") g.minWidth = value.toInt();
-        else if (name == "minheight") g.minHeight = value.toInt();
-        else if (name == "maxwidth") g.maxWidth = value.toInt();
-        else if (name == "maxheight") g.maxHeight = value.toInt();
-        else if (name == "float") g.floating = isTrue(value);
+        if (name == "name")
+            w->setObjectName(value);
+        else if (name == "text") {
+            textKey = value;
+            hasText = true;
+        } else if (name == "rawtext") {
+            rawText = value;
+            hasRawText = true;
+        } else if (name == "tooltip")
+            uiSetToolTipKey(w, value);
+        else if (name == "width")
+            g.width = value.toInt();
+        else if (name == "height")
+            g.height = value.toInt();
+        else if (name == "minwidth")
+            g.minWidth = value.toInt();
+        else if (name == "minheight")
+            g.minHeight = value.toInt();
+        else if (name == "maxwidth")
+            g.maxWidth = value.toInt();
+        else if (name == "maxheight")
+            g.maxHeight = value.toInt();
+        else if (name == "float")
+            g.floating = isTrue(value);
         else if (name == "pos") {
             if (uiParseInts(value, 4, v)) g.pos = QRect(v[0], v[1], v[2], v[3]);
         } else if (name == "inset") {
@@ -317,25 +342,33 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
                 g.inset = QMargins(v[0], v[1], v[2], v[3]);
                 g.hasInset = true;
             }
-        } else if (name == "childpadding") g.childPadding = value.toInt();
-        else if (name == "font") g.fontId = value.toInt();
+        } else if (name == "childpadding")
+            g.childPadding = value.toInt();
+        else if (name == "font")
+            g.fontId = value.toInt();
         else if (name == "class") {
             w->setProperty("class", value);
             w->setAttribute(Qt::WA_StyledBackground, true);
-        } else if (name == "visible") w->setVisible(isTrue(value));
-        else if (name == "enabled") w->setEnabled(isTrue(value));
-        else if (name == "mouse") w->setAttribute(Qt::WA_TransparentForMouseEvents, !isTrue(value));
+        } else if (name == "visible")
+            w->setVisible(isTrue(value));
+        else if (name == "enabled")
+            w->setEnabled(isTrue(value));
+        else if (name == "mouse")
+            w->setAttribute(Qt::WA_TransparentForMouseEvents, !isTrue(value));
         else if (name == "bkcolor") {
             quint32 argb = 0;
             if (uiParseColor(value, argb)) uiSetBkColor(w, argb);
         } else if (name == "textcolor") {
             quint32 argb = 0;
             if (uiParseColor(value, argb)) uiSetTextColor(w, argb);
-        } else if (name.endsWith("image")) uiSetImage(w, name, value);
-        else if (name == "align") align = value;
+        } else if (name.endsWith("image"))
+            uiSetImage(w, name, value);
+        else if (name == "align")
+            align = value;
         else if (name == "wordwrap") {
             if (auto* l = qobject_cast<QLabel*>(w)) l->setWordWrap(isTrue(value));
-        } else if (name == "userdata") uiSetUserData(w, value);
+        } else if (name == "userdata")
+            uiSetUserData(w, value);
         else if (name == "group") {
             if (auto* b = qobject_cast<QAbstractButton*>(w)) {
                 b->setCheckable(true);
@@ -346,13 +379,18 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
                 b->setCheckable(true);
                 b->setChecked(isTrue(value));
             }
-        } else if (name == "bkmode") w->setProperty("ui_bkMode", value.toLower());
+        } else if (name == "bkmode")
+            w->setProperty("ui_bkMode", value.toLower());
         else if (name == "inverted") {
             if (auto* p = qobject_cast<QProgressBar*>(w)) p->setInvertedAppearance(isTrue(value));
-        } else if (name == "borderround") w->setProperty("ui_bkRadius", value.section(',', 0, 0).toInt());
-        else if (name == "bindtab") w->setProperty("ui_bindTab", value);
-        else if (name == "bindindex") w->setProperty("ui_bindIndex", value.toInt());
-        else if (name == "selectedid") w->setProperty("ui_selectedId", value.toInt());
+        } else if (name == "borderround")
+            w->setProperty("ui_bkRadius", value.section(',', 0, 0).toInt());
+        else if (name == "bindtab")
+            w->setProperty("ui_bindTab", value);
+        else if (name == "bindindex")
+            w->setProperty("ui_bindIndex", value.toInt());
+        else if (name == "selectedid")
+            w->setProperty("ui_selectedId", value.toInt());
         else if (name == "min") {
             if (auto* s = qobject_cast<QAbstractSlider*>(w)) s->setMinimum(value.toInt());
             if (auto* p = qobject_cast<QProgressBar*>(w)) p->setMinimum(value.toInt());
@@ -364,13 +402,15 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
             if (auto* p = qobject_cast<QProgressBar*>(w)) p->setValue(value.toInt());
         } else if (name == "orientation" || name == "vertical") {
             const bool vertical = name == "vertical" ? isTrue(value) : value.toLower() == "vertical";
-            if (auto* s = qobject_cast<QAbstractSlider*>(w)) s->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+            if (auto* s = qobject_cast<QAbstractSlider*>(w))
+                s->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
             if (auto* p = qobject_cast<QProgressBar*>(w)) p->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
         } else if (name == "readonly") {
             if (auto* e = qobject_cast<QLineEdit*>(w)) e->setReadOnly(isTrue(value));
             if (auto* t = qobject_cast<QTextEdit*>(w)) t->setReadOnly(isTrue(value));
         } else if (name == "password") {
-            if (auto* e = qobject_cast<QLineEdit*>(w)) e->setEchoMode(isTrue(value) ? QLineEdit::Password : QLineEdit::Normal);
+            if (auto* e = qobject_cast<QLineEdit*>(w))
+                e->setEchoMode(isTrue(value) ? QLineEdit::Password : QLineEdit::Normal);
         } else if (name == "maxchar") {
             if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(std::max(1, value.toInt()));
         } else if (name == "numberonly") {
@@ -389,17 +429,22 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
             }
         } else if (name == "iconsize") {
             if (uiParseInts(value, 2, v)) w->setProperty("ui_iconSize", QSize(v[0], v[1]));
-        } else if (name == "tabstop") w->setFocusPolicy(isTrue(value) ? Qt::StrongFocus : Qt::NoFocus);
+        } else if (name == "tabstop")
+            w->setFocusPolicy(isTrue(value) ? Qt::StrongFocus : Qt::NoFocus);
         else if (name == "halign" || name == "valign" || name == "stretch") {
             // read by addToParent
         } else {
             debugOut("layout: attribute \"" + name.toStdString() + "\" not known for <" + node.tag.toStdString() + ">");
         }
     }
-    if (hasText) uiSetTextKey(w, textKey);
-    else if (hasRawText) uiSetText(w, rawText);
-    if (auto* l = qobject_cast<QLabel*>(w)) l->setAlignment(parseAlign(align, Qt::AlignLeft | Qt::AlignVCenter));
-    else if (auto* e = qobject_cast<QLineEdit*>(w); e && !align.isEmpty()) e->setAlignment(parseAlign(align, Qt::AlignLeft | Qt::AlignVCenter));
+    if (hasText)
+        uiSetTextKey(w, textKey);
+    else if (hasRawText)
+        uiSetText(w, rawText);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        l->setAlignment(parseAlign(align, Qt::AlignLeft | Qt::AlignVCenter));
+    else if (auto* e = qobject_cast<QLineEdit*>(w); e && !align.isEmpty())
+        e->setAlignment(parseAlign(align, Qt::AlignLeft | Qt::AlignVCenter));
     // Buttons do not take the keyboard focus by clicking, like skinned buttons.
     if (qobject_cast<QAbstractButton*>(w) && node.attribute("tabstop").isEmpty()) w->setFocusPolicy(Qt::TabFocus);
     // Without a fixed size a control takes its share of the space.
@@ -426,12 +471,18 @@ void CDialogBuilder::addToParent(QWidget* parent, QWidget* child, const Node& no
     }
     Qt::Alignment a;
     const QString h = node.attribute("halign").toLower(), v = node.attribute("valign").toLower();
-    if (h == "left") a |= Qt::AlignLeft;
-    else if (h == "right") a |= Qt::AlignRight;
-    else if (h == "center") a |= Qt::AlignHCenter;
-    if (v == "top") a |= Qt::AlignTop;
-    else if (v == "bottom") a |= Qt::AlignBottom;
-    else if (v == "center") a |= Qt::AlignVCenter;
+    if (h == "left")
+        a |= Qt::AlignLeft;
+    else if (h == "right")
+        a |= Qt::AlignRight;
+    else if (h == "center")
+        a |= Qt::AlignHCenter;
+    if (v == "top")
+        a |= Qt::AlignTop;
+    else if (v == "bottom")
+        a |= Qt::AlignBottom;
+    else if (v == "center")
+        a |= Qt::AlignVCenter;
     switch (containerKind(parent)) {
         case Kind::Vertical:
         case Kind::Horizontal: {

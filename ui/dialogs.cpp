@@ -66,7 +66,10 @@ int ShowMessage(QWidget* owner, const QString& title, const QString& text, int d
 }
 
 // --- Close options ------------------------------------------------------------------------------
-std::filesystem::path closeOptionsPath() { return userDataFolder() / "OtherSetFile.json"; }
+std::filesystem::path closeOptionsPath()
+{
+    return userDataFolder() / "OtherSetFile.json";
+}
 
 CloseOptions readCloseOptions(const std::filesystem::path& file)
 {
@@ -131,9 +134,15 @@ void CCloseDialog::Notify(TNotifyUI& msg)
 // --- About window -------------------------------------------------------------------------------
 CAboutWnd::CAboutWnd(QWidget* owner) : WindowImplBase(owner) {}
 
-QString CAboutWnd::VersionText() { return QStringLiteral(KESTRUNE_VERSION); }
+QString CAboutWnd::VersionText()
+{
+    return QStringLiteral(KESTRUNE_VERSION);
+}
 
-void CAboutWnd::InitWindow() { refreshVersion(); }
+void CAboutWnd::InitWindow()
+{
+    refreshVersion();
+}
 
 void CAboutWnd::refreshVersion()
 {

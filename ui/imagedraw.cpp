@@ -9,7 +9,10 @@
 #include "ui/resourcemanager.h"
 
 namespace {
-bool isSvg(const QString& path) { return path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive); }
+bool isSvg(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+}
 
 bool parseRect(const QString& text, QRect& out)
 {

@@ -16,8 +16,8 @@ QImage uiRenderImage(const QString& path, const QSize& size);
 QSize uiImageSize(const QString& path);
 
 struct UiImageDraw {
-    QColor tint;       // when valid, the image's shape is filled with this colour
-    int alpha = 255;   // 0..255 overall opacity
+    QColor tint;      // when valid, the image's shape is filled with this colour
+    int alpha = 255;  // 0..255 overall opacity
 };
 
 // Draws a description into `area`: "dest" is relative to the area's top-left corner, "source" picks

@@ -11,11 +11,20 @@ namespace {
 const char* const kChoiceSection = "";
 const char* const kChoiceKey = "LANGUAGE";
 
-bool needsFontRebuild(int index) { return index == 0 || index == 2 || index == 15 || index == -1; }
+bool needsFontRebuild(int index)
+{
+    return index == 0 || index == 2 || index == 15 || index == -1;
+}
 }  // namespace
 
-std::filesystem::path languageListPath() { return defaultDataFolder() / "Language.config"; }
-std::filesystem::path languageChoicePath() { return configFolder() / "Kestrune.conf"; }
+std::filesystem::path languageListPath()
+{
+    return defaultDataFolder() / "Language.config";
+}
+std::filesystem::path languageChoicePath()
+{
+    return configFolder() / "Kestrune.conf";
+}
 
 QVector<LanguageEntry> loadLanguageList(const std::filesystem::path& file)
 {
@@ -71,7 +80,10 @@ QString fontFamilyForLanguage(int index)
     return QString::fromUtf8("阿里巴巴普惠体");
 }
 
-QString mediumFontFamily() { return QString::fromUtf8("阿里巴巴普惠体 Medium"); }
+QString mediumFontFamily()
+{
+    return QString::fromUtf8("阿里巴巴普惠体 Medium");
+}
 
 CLanguageController::CLanguageController(std::filesystem::path listFile, std::filesystem::path choiceFile)
     : m_listFile(std::move(listFile)), m_choiceFile(std::move(choiceFile))
@@ -79,7 +91,10 @@ CLanguageController::CLanguageController(std::filesystem::path listFile, std::fi
     reloadList();
 }
 
-void CLanguageController::reloadList() { m_list = loadLanguageList(m_listFile); }
+void CLanguageController::reloadList()
+{
+    m_list = loadLanguageList(m_listFile);
+}
 
 bool CLanguageController::ApplyLanguage(int index)
 {

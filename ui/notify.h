@@ -6,11 +6,11 @@
 #include <QWidget>
 
 struct TNotifyUI {
-    QString type;         // "click", "selectchanged", "valuechanged", "itemselect", "timer", ...
-    QString senderName;   // objectName of the sender = its control name in the layout
+    QString type;        // "click", "selectchanged", "valuechanged", "itemselect", "timer", ...
+    QString senderName;  // objectName of the sender = its control name in the layout
     QPointer<QWidget> sender;
-    qintptr wParam = 0;   // e.g. the new index for "itemselect", the timer id for "timer"
-    qintptr lParam = 0;   // e.g. the previous index for "itemselect"
+    qintptr wParam = 0;  // e.g. the new index for "itemselect", the timer id for "timer"
+    qintptr lParam = 0;  // e.g. the previous index for "itemselect"
 };
 
 class INotifyUI {

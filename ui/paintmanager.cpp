@@ -21,7 +21,10 @@
 namespace {
 const char* const kManagerProperty = "ui_paintManager";
 
-int scaled(int v, double s) { return v < 0 ? v : static_cast<int>(v * s + 0.5); }
+int scaled(int v, double s)
+{
+    return v < 0 ? v : static_cast<int>(v * s + 0.5);
+}
 
 // Options in an exclusive group report only the newly selected one; stand-alone options and check
 // boxes report every change.
@@ -77,7 +80,10 @@ void CPaintManagerUI::AddNotifier(INotifyUI* notifier)
     if (notifier && !m_notifiers.contains(notifier)) m_notifiers.append(notifier);
 }
 
-void CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { m_notifiers.removeAll(notifier); }
+void CPaintManagerUI::RemoveNotifier(INotifyUI* notifier)
+{
+    m_notifiers.removeAll(notifier);
+}
 
 void CPaintManagerUI::SendNotify(QWidget* sender, const QString& type, qintptr wParam, qintptr lParam)
 {
@@ -250,8 +256,7 @@ bool CPaintManagerUI::eventFilter(QObject* watched, QEvent* event)
                 QRect area = w->rect();
                 if (w->property("ui_bkMode").toString() == QStringLiteral("center")) {
                     // Natural size at the window's scale, centred (illustrations keep their shape).
-                    const QSize natural =
-                        uiImageSize(CResourceManager::GetInstance().ResolveImage(image)) * Scale();
+                    const QSize natural = uiImageSize(CResourceManager::GetInstance().ResolveImage(image)) * Scale();
                     if (natural.isValid()) {
                         QRect r(QPoint(0, 0), natural.boundedTo(area.size()));
                         r.moveCenter(area.center());
@@ -268,7 +273,10 @@ bool CPaintManagerUI::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void CPaintManagerUI::forget(QObject* object) { m_design.remove(static_cast<QWidget*>(object)); }
+void CPaintManagerUI::forget(QObject* object)
+{
+    m_design.remove(static_cast<QWidget*>(object));
+}
 
 void CPaintManagerUI::SetDesign(QWidget* w, const UiDesignGeometry& g)
 {
@@ -296,12 +304,11 @@ void CPaintManagerUI::ApplyDesign(QWidget* w)
     if (g.maxWidth >= 0) w->setMaximumWidth(scaled(g.maxWidth, s));
     if (g.maxHeight >= 0) w->setMaximumHeight(scaled(g.maxHeight, s));
     if (g.floating)
-        w->setGeometry(scaled(g.pos.x(), s), scaled(g.pos.y(), s), scaled(g.pos.width(), s),
-                       scaled(g.pos.height(), s));
+        w->setGeometry(scaled(g.pos.x(), s), scaled(g.pos.y(), s), scaled(g.pos.width(), s), scaled(g.pos.height(), s));
     if (auto* layout = qobject_cast<QBoxLayout*>(w->layout())) {
         if (g.hasInset)
-            layout->setContentsMargins(scaled(g.inset.left(), s), scaled(g.inset.top(), s),
-                                       scaled(g.inset.right(), s), scaled(g.inset.bottom(), s));
+            layout->setContentsMargins(scaled(g.inset.left(), s), scaled(g.inset.top(), s), scaled(g.inset.right(), s),
+                                       scaled(g.inset.bottom(), s));
         if (g.childPadding >= 0) layout->setSpacing(scaled(g.childPadding, s));
     }
     if (g.fontId >= 0) w->setFont(CResourceManager::GetInstance().GetFont(g.fontId, s));

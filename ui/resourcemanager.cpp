@@ -54,7 +54,10 @@ QString CResourceManager::LayoutFile(const QString& nameOrFile) const
     return m_layouts.value(nameOrFile, nameOrFile);
 }
 
-QString CResourceManager::GetResourcePath() const { return m_resourcePath; }
+QString CResourceManager::GetResourcePath() const
+{
+    return m_resourcePath;
+}
 
 QString CResourceManager::ImageDescriptionValue(const QString& description, const QString& key)
 {
@@ -158,7 +161,10 @@ void CResourceManager::ReloadText()
     for (CPaintManagerUI* pm : managers) pm->ReloadText();
 }
 
-void CResourceManager::RemoveAllFonts() { m_fonts.clear(); }
+void CResourceManager::RemoveAllFonts()
+{
+    m_fonts.clear();
+}
 
 void CResourceManager::AddFont(int id, const QString& family, int pixelSize, bool bold)
 {
@@ -189,10 +195,10 @@ void CResourceManager::BuildFontTable(const QString& family, const QString& medi
         bool medium;
         int size;
     };
-    static const Row rows[] = {{0, false, 12}, {1, true, 12},  {2, false, 12},  {3, false, 12}, {4, false, 12},
-                               {5, false, 20}, {6, false, 22}, {7, false, 14},  {8, false, 12}, {9, false, 11},
-                               {10, false, 10}, {11, false, 16}, {12, true, 12}, {13, true, 24}, {14, true, 16},
-                               {50, false, 18}};
+    static const Row rows[] = {{0, false, 12}, {1, true, 12},  {2, false, 12},  {3, false, 12},
+                               {4, false, 12}, {5, false, 20}, {6, false, 22},  {7, false, 14},
+                               {8, false, 12}, {9, false, 11}, {10, false, 10}, {11, false, 16},
+                               {12, true, 12}, {13, true, 24}, {14, true, 16},  {50, false, 18}};
     for (const Row& r : rows) AddFont(r.id, r.medium ? mediumFamily : family, r.size, false);
     SetDefaultFont(0);
 }
@@ -211,4 +217,7 @@ void CResourceManager::RegisterManager(CPaintManagerUI* pm)
     if (!m_managers.contains(pm)) m_managers.append(pm);
 }
 
-void CResourceManager::UnregisterManager(CPaintManagerUI* pm) { m_managers.removeAll(pm); }
+void CResourceManager::UnregisterManager(CPaintManagerUI* pm)
+{
+    m_managers.removeAll(pm);
+}

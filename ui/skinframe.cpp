@@ -19,7 +19,10 @@ void addSkinChangeReceiver(ISkinChangeReceiver* receiver)
     if (receiver && !receivers().contains(receiver)) receivers().append(receiver);
 }
 
-void removeSkinChangeReceiver(ISkinChangeReceiver* receiver) { receivers().removeAll(receiver); }
+void removeSkinChangeReceiver(ISkinChangeReceiver* receiver)
+{
+    receivers().removeAll(receiver);
+}
 
 void broadcastSkinChange(bool isColour, quint32 colour, const QString& image)
 {
@@ -27,7 +30,10 @@ void broadcastSkinChange(bool isColour, quint32 colour, const QString& image)
     for (ISkinChangeReceiver* r : list) r->OnSkinChanged(isColour, colour, image);
 }
 
-std::filesystem::path skinChoicePath() { return userDataFolder() / "main.ini"; }
+std::filesystem::path skinChoicePath()
+{
+    return userDataFolder() / "main.ini";
+}
 
 CSkinFrame::CSkinFrame(QWidget* owner, std::filesystem::path choiceFile)
     : WindowImplBase(owner), m_choiceFile(std::move(choiceFile))

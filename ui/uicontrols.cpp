@@ -25,7 +25,10 @@ const char* const kTextColor = "ui_textColor";
 constexpr int kItemKeyRole = Qt::UserRole + 1;
 constexpr int kItemDataRole = Qt::UserRole + 2;
 
-QByteArray imageProperty(const QString& which) { return "ui_img_" + which.toLower().toLatin1(); }
+QByteArray imageProperty(const QString& which)
+{
+    return "ui_img_" + which.toLower().toLatin1();
+}
 
 void applyText(QWidget* w, const QString& text)
 {
@@ -102,7 +105,10 @@ QString uiText(const QWidget* w)
     return w->property("text").toString();
 }
 
-QString uiTextKey(const QWidget* w) { return w ? w->property(kTextKey).toString() : QString(); }
+QString uiTextKey(const QWidget* w)
+{
+    return w ? w->property(kTextKey).toString() : QString();
+}
 
 void uiSetToolTipKey(QWidget* w, const QString& key)
 {
@@ -153,7 +159,10 @@ void uiSetBkColor(QWidget* w, quint32 argb)
     w->update();
 }
 
-quint32 uiBkColor(const QWidget* w) { return w ? w->property(kBkColor).toUInt() : 0; }
+quint32 uiBkColor(const QWidget* w)
+{
+    return w ? w->property(kBkColor).toUInt() : 0;
+}
 
 void uiSetTextColor(QWidget* w, quint32 argb)
 {
@@ -205,7 +214,10 @@ int uiCurrentTab(const QWidget* tabLayout)
     return s ? s->currentIndex() : -1;
 }
 
-QString uiUserData(const QWidget* w) { return w ? w->property(kUserData).toString() : QString(); }
+QString uiUserData(const QWidget* w)
+{
+    return w ? w->property(kUserData).toString() : QString();
+}
 
 void uiSetUserData(QWidget* w, const QString& data)
 {
@@ -236,7 +248,10 @@ void uiAddItemKey(QWidget* w, const QString& key, const QString& userData)
     addItem(w, CResourceManager::GetInstance().GetText(key), key, userData);
 }
 
-void uiAddItemText(QWidget* w, const QString& text, const QString& userData) { addItem(w, text, {}, userData); }
+void uiAddItemText(QWidget* w, const QString& text, const QString& userData)
+{
+    addItem(w, text, {}, userData);
+}
 
 int uiItemCount(const QWidget* w)
 {
@@ -277,9 +292,15 @@ void uiRemoveAllItems(QWidget* w)
     }
 }
 
-QColor uiColor(quint32 argb) { return QColor::fromRgba(argb); }
+QColor uiColor(quint32 argb)
+{
+    return QColor::fromRgba(argb);
+}
 
-quint32 uiArgb(const QColor& c) { return c.rgba(); }
+quint32 uiArgb(const QColor& c)
+{
+    return c.rgba();
+}
 
 bool uiParseColor(const QString& text, quint32& argb)
 {

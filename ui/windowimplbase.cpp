@@ -44,8 +44,8 @@ bool WindowImplBase::Create(const QString& title, bool toolWindow, QSize size)
     const QSize minimum = builder.MinimumSize();
     if (minimum.isValid() && !minimum.isEmpty()) setMinimumSize(minimum);
     resize(m_designSize * m_pm.Scale());
-    root->setFont(CResourceManager::GetInstance().GetFont(CResourceManager::GetInstance().GetDefaultFontId(),
-                                                         m_pm.Scale()));
+    root->setFont(
+        CResourceManager::GetInstance().GetFont(CResourceManager::GetInstance().GetDefaultFontId(), m_pm.Scale()));
     InitWindow();
     m_pm.SendNotify(root, UiNotify::kWindowInit);
     return true;
@@ -162,7 +162,10 @@ void WindowImplBase::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void WindowImplBase::mouseDoubleClickEvent(QMouseEvent* event) { QWidget::mouseDoubleClickEvent(event); }
+void WindowImplBase::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+}
 
 void WindowImplBase::closeEvent(QCloseEvent* event)
 {
@@ -184,4 +187,7 @@ void WindowImplBase::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void WindowImplBase::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
+void WindowImplBase::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+}

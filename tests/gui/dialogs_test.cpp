@@ -51,8 +51,11 @@ TEST(MessageBox, ResultsFollowTheButtonPressed)
         const char* press;
         int result;
         bool cancelShown;
-    } cases[] = {{1, "confirm_btn", 1, true}, {1, "cancel_btn", 0, true}, {1, "closebtn", 0, true},
-                 {0, "confirm_btn", 1, false}, {0, "closebtn", 0, false}};
+    } cases[] = {{1, "confirm_btn", 1, true},
+                 {1, "cancel_btn", 0, true},
+                 {1, "closebtn", 0, true},
+                 {0, "confirm_btn", 1, false},
+                 {0, "closebtn", 0, false}};
     for (const auto& c : cases) {
         bool cancelShown = !c.cancelShown;
         whenShown("MsgWnd", [&](WindowImplBase* w) {
@@ -170,8 +173,7 @@ TEST(SkinWindow, ChoicesReachTheReceiversAndTheSkinFile)
     EXPECT_EQ(readIniValue(ini, "SKINIMAGE", "FLAGS"), std::optional<std::string>("0"));
     EXPECT_EQ(readIniValue(ini, "SKINIMAGE", "IMAGE"), std::optional<std::string>("common/background.png"));
     removeSkinChangeReceiver(&receiver);
-    EXPECT_EQ(receiver.seen,
-              (QStringList{"skinbg/bg_1.svg", "ff0f1116", "/tmp/mine.png", "common/background.png"}));
+    EXPECT_EQ(receiver.seen, (QStringList{"skinbg/bg_1.svg", "ff0f1116", "/tmp/mine.png", "common/background.png"}));
     // The reset background resolves even though the skin draws it as SVG.
     EXPECT_FALSE(CResourceManager::GetInstance().ResolveImage("common/background.png").isEmpty());
 }

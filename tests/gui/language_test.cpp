@@ -64,7 +64,8 @@ TEST_F(LanguageFixture, StoredIndexFollowsTheStoredId)
     const struct {
         const char* stored;
         int index;
-    } cases[] = {{"LANGUAGE=1005\n", 5}, {"LANGUAGE=77\n", 0}, {"LANGUAGE=abc\n", 0}, {"", 0}, {"[x]\nLANGUAGE=1003\n", 0}};
+    } cases[] = {
+        {"LANGUAGE=1005\n", 5}, {"LANGUAGE=77\n", 0}, {"LANGUAGE=abc\n", 0}, {"", 0}, {"[x]\nLANGUAGE=1003\n", 0}};
     for (const auto& c : cases) {
         fs::create_directories(choice.parent_path());
         writeFileAtomic(choice, c.stored);
@@ -78,9 +79,10 @@ TEST_F(LanguageFixture, StoredIndexFollowsTheStoredId)
 
 TEST_F(LanguageFixture, SwitchingRetextsOpenWindowsAndStoresTheChoice)
 {
-    BuiltLayout a("<VerticalLayout name=\"root\"><Label name=\"hello\" text=\"greet\" tooltip=\"tip\"/>"
-                  "<Combo name=\"combo\"><Item text=\"item\"/></Combo><Label name=\"plain\" rawtext=\"fixed\"/>"
-                  "</VerticalLayout>");
+    BuiltLayout a(
+        "<VerticalLayout name=\"root\"><Label name=\"hello\" text=\"greet\" tooltip=\"tip\"/>"
+        "<Combo name=\"combo\"><Item text=\"item\"/></Combo><Label name=\"plain\" rawtext=\"fixed\"/>"
+        "</VerticalLayout>");
     BuiltLayout b("<VerticalLayout name=\"root\"><Button name=\"other\" text=\"greet\"/></VerticalLayout>");
     ASSERT_TRUE(a.root && b.root);
     CLanguageController languages(list, choice);
@@ -111,8 +113,14 @@ TEST_F(LanguageFixture, FontTableIsRebuiltOnlyAroundTheScriptLanguages)
     const struct {
         int to;
         bool rebuilt;
-    } steps[] = {{3, true} /* from none */, {4, false}, {15, true}, {5, true} /* leaving 15 */, {6, false},
-                 {2, true}, {0, true}, {7, true}};
+    } steps[] = {{3, true} /* from none */,
+                 {4, false},
+                 {15, true},
+                 {5, true} /* leaving 15 */,
+                 {6, false},
+                 {2, true},
+                 {0, true},
+                 {7, true}};
     for (const auto& s : steps) {
         languages.ApplyLanguage(s.to);
         EXPECT_EQ(languages.lastRebuiltFonts(), s.rebuilt) << "to " << s.to;
@@ -123,8 +131,9 @@ TEST_F(LanguageFixture, FontTableIsRebuiltOnlyAroundTheScriptLanguages)
 
 TEST_F(LanguageFixture, SettingsPanelReportsOnlyAnotherLanguage)
 {
-    BuiltLayout l("<VerticalLayout name=\"root\"><SetWnd name=\"SetWndUIItem\">"
-                  "<Combo name=\"Language_combox_info1\"/></SetWnd></VerticalLayout>");
+    BuiltLayout l(
+        "<VerticalLayout name=\"root\"><SetWnd name=\"SetWndUIItem\">"
+        "<Combo name=\"Language_combox_info1\"/></SetWnd></VerticalLayout>");
     ASSERT_TRUE(l.root);
     auto* panel = static_cast<CSetWndUI*>(l.find("SetWndUIItem"));
     l.pm.AddNotifier(panel);

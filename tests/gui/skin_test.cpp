@@ -16,6 +16,7 @@
 #include "controls/mpdevicepower.h"
 #include "controls/registercontrols.h"
 #include "ui/dialogs.h"
+#include "ui/languagesettings.h"
 #include "ui/resourcemanager.h"
 #include "ui/skinframe.h"
 #include "ui/uicontrols.h"
@@ -64,12 +65,41 @@ TEST(Skin, LayoutsHoldTheControlsTheProgramUses)
         QStringList names;
     } layouts[] = {
         {"XML_MAIN",
-         {"root", "closebtn", "maxbtn", "restorebtn", "minbtn", "skinbtn", "gamemodebtn", "cloudbtn", "smarteyesbtn",
-          "setbtn", "device_default_set_btn", "prosavebtn", "homebtn", "key_set_FN_tier", "SetWndUIItem",
-          "device_select_layout", "device_select_prev", "device_select_next", "device_switch", "device_power_switch",
-          "No_device_Link", "nodevice_ok_btn", "control_light_status", "device_setwndui", "Vex_Layer", "LOGO",
-          "versions", "setting_progress", "deng_same_mode", "music_setting_btn", "default_btn",
-          "Language_combox_info1", "setwnd_guide_show_btn", "software_update_btn", "firmware_update_btn",
+         {"root",
+          "closebtn",
+          "maxbtn",
+          "restorebtn",
+          "minbtn",
+          "skinbtn",
+          "gamemodebtn",
+          "cloudbtn",
+          "smarteyesbtn",
+          "setbtn",
+          "device_default_set_btn",
+          "prosavebtn",
+          "homebtn",
+          "key_set_FN_tier",
+          "SetWndUIItem",
+          "device_select_layout",
+          "device_select_prev",
+          "device_select_next",
+          "device_switch",
+          "device_power_switch",
+          "No_device_Link",
+          "nodevice_ok_btn",
+          "control_light_status",
+          "device_setwndui",
+          "Vex_Layer",
+          "LOGO",
+          "versions",
+          "setting_progress",
+          "deng_same_mode",
+          "music_setting_btn",
+          "default_btn",
+          "Language_combox_info1",
+          "setwnd_guide_show_btn",
+          "software_update_btn",
+          "firmware_update_btn",
           "setwnd_contact_us_btn"}},
         {"XML_MSG",
          {"MessageTitle", "MessageText", "MessageTextTip", "confirm_btn", "cancel_btn", "closebtn", "minbtn", "maxbtn",
@@ -79,12 +109,14 @@ TEST(Skin, LayoutsHoldTheControlsTheProgramUses)
           "Close_not_reminding_check"}},
         {"AboutWnd.xml",
          {"closebtn", "maxbtn", "restorebtn", "minbtn", "menubtn", "software_ver_label", "text_test", "homepage_btn"}},
-        {"skin.xml", {"skin_image", "skin_color", "skin_tab", "skin_image_btn", "skin_color_btn", "skin_reset", "skin_Custom"}},
+        {"skin.xml",
+         {"skin_image", "skin_color", "skin_tab", "skin_image_btn", "skin_color_btn", "skin_reset", "skin_Custom"}},
     };
     for (const auto& l : layouts) {
         LayoutProbe probe(l.layout);
         ASSERT_TRUE(probe.Create("probe")) << l.layout;
-        for (const QString& name : l.names) EXPECT_NE(probe.FindControl(name), nullptr) << l.layout << ": " << name.toStdString();
+        for (const QString& name : l.names)
+            EXPECT_NE(probe.FindControl(name), nullptr) << l.layout << ": " << name.toStdString();
     }
     TestMainWnd main;
     ASSERT_TRUE(main.Create("Kestrune"));
@@ -106,12 +138,12 @@ TEST(Skin, LanguagesHoldTheSameKeysAndEveryKeyTheLayoutsUse)
         EXPECT_TRUE(en.contains(it.key())) << "missing in English: " << it.key().toStdString();
 
     // Keys used by the layouts and by the code of the shell's dialogs and pages.
-    QStringList used = {"message_text_2",  "message_text_4",  "message_text_5",  "message_text_7",
-                        "message_text_16", "message_text_22", "message_text_25", "message_text_26",
-                        "message_text_27", "message_text_28", "message_text_29", "message_text_32",
-                        "message_text_33", "message_text_301", "setwnd_msg_text", "software_rev_text",
-                        "light_control_on_text", "light_control_off_text", "Phone_type_iphone",
-                        "Phone_type_samsung", "Phone_type_other", "Phone_type_no_device"};
+    QStringList used = {"message_text_2",        "message_text_4",         "message_text_5",    "message_text_7",
+                        "message_text_16",       "message_text_22",        "message_text_25",   "message_text_26",
+                        "message_text_27",       "message_text_28",        "message_text_29",   "message_text_32",
+                        "message_text_33",       "message_text_301",       "setwnd_msg_text",   "software_rev_text",
+                        "light_control_on_text", "light_control_off_text", "Phone_type_iphone", "Phone_type_samsung",
+                        "Phone_type_other",      "Phone_type_no_device"};
     const QRegularExpression attr(QStringLiteral("\\b(?:text|tooltip)=\"([A-Za-z0-9_]+)\""));
     QDirIterator files(kSkin, {"*.xml"}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -254,4 +286,14 @@ TEST(Skin, Screenshots)
 
     if (!savedLanguage.isEmpty()) rm.LoadLanguage(savedLanguage);
     rm.ReloadText();
+}
+
+TEST(Skin, EveryListedLanguageHasItsFile)
+{
+    const auto list = loadLanguageList(KESTRUNE_SOURCE_DIR "/data/DefaultData/Language.config");
+    ASSERT_GE(list.size(), 2);
+    for (const LanguageEntry& e : list) {
+        EXPECT_FALSE(languageTexts(e.file).isEmpty()) << e.file.toStdString();
+        EXPECT_FALSE(e.text.isEmpty());
+    }
 }
