@@ -264,29 +264,18 @@ QWidget* CDialogBuilder::createWidget(const Node& node, int includeDepth, bool& 
     if (tag == "checkbox") return new QCheckBox;
     if (tag == "edit") return new QLineEdit;
     if (tag == "richedit") return new QTextEdit;
-    if (tag == "combo") {
+    if (tag == "combo" || tag == "list") {
+        // The <Item> children become the items.
         consumedChildren = true;
-        auto* c = new QComboBox;
+        QWidget* w = tag == "combo" ? static_cast<QWidget*>(new QComboBox) : new QListWidget;
         for (const Node& item : node.children) {
             if (item.tag.compare("Item", Qt::CaseInsensitive) != 0) continue;
             if (!item.attribute("text").isEmpty())
-                uiAddItemKey(c, item.attribute("text"), item.attribute("userdata"));
+                uiAddItemKey(w, item.attribute("text"), item.attribute("userdata"));
             else
-                uiAddItemText(c, item.attribute("rawtext"), item.attribute("userdata"));
+                uiAddItemText(w, item.attribute("rawtext"), item.attribute("userdata"));
         }
-        return c;
-    }
-    if (tag == "list") {
-        consumedChildren = true;
-        auto* l = new QListWidget;
-        for (const Node& item : node.children) {
-            if (item.tag.compare("Item", Qt::CaseInsensitive) != 0) continue;
-            if (!item.attribute("text").isEmpty())
-                uiAddItemKey(l, item.attribute("text"), item.attribute("userdata"));
-            else
-                uiAddItemText(l, item.attribute("rawtext"), item.attribute("userdata"));
-        }
-        return l;
+        return w;
     }
     if (tag == "slider") return new QSlider(Qt::Horizontal);
     if (tag == "progress") {
