@@ -1,0 +1,176 @@
+// Device-link throughput and transfer time against an in-process device.
+//   BM_TransactZeroLatency      transactions per second with a device that answers at once
+//                               (goal >= 200,000/s: the link's own cost per frame)
+//   BM_KeyboardReadAt1ms        the keyboard's full read (device info, default key map, three key
+//                               maps, LED index table, default Fn map, Fn map) in wired mode
+//   BM_KeyMapWriteAt1ms         one key-map write transfer
+// The 1 ms benches report measured / ideal, ideal = frames x 1 ms + the 10 ms pause before each
+// EndTransfer (goal <= 1.05).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "devicelink/commands.h"
+#include "devicelink/devicelink.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::vector<uint8_t> kCommandDescriptor = {0x06, 0x1C, 0xFF, 0x09, 0x92, 0xA1, 0x01, 0x85, 0x04,
+                                                 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F,
+                                                 0x09, 0x01, 0x81, 0x02, 0x09, 0x02, 0x91, 0x02, 0xC0};
+
+// Echoes every frame (status 0) after a fixed latency; counts frames.
+struct EchoDevice {
+    std::chrono::nanoseconds latency{0};
+    uint8_t pending[64];
+    bool hasPending = false;
+    Clock::time_point readyAt;
+    long frames = 0;
+};
+
+class EchoConnection final : public HidConnection {
+public:
+    explicit EchoConnection(std::shared_ptr<EchoDevice> d) : m_dev(std::move(d)) {}
+    uint16_t vendorId() const override { return 0x05AC; }
+    uint16_t productId() const override { return 0x024F; }
+    uint16_t versionNumber() const override { return 0x0100; }
+    bool reportDescriptor(std::vector<uint8_t>& out) const override
+    {
+        out = kCommandDescriptor;
+        return true;
+    }
+    int write(const uint8_t* data, size_t length, int) override
+    {
+        std::memcpy(m_dev->pending, data, std::min<size_t>(length, 64));
+        m_dev->hasPending = true;
+        m_dev->readyAt = Clock::now() + m_dev->latency;
+        ++m_dev->frames;
+        return static_cast<int>(length);
+    }
+    int read(uint8_t* buffer, size_t length, int) override
+    {
+        if (!m_dev->hasPending) return 0;
+        if (m_dev->latency.count() > 0) {
+            // Sleep most of the way, then spin: the device's latency, not the scheduler's.
+            auto wake = m_dev->readyAt - std::chrono::microseconds(200);
+            if (Clock::now() < wake) std::this_thread::sleep_until(wake);
+            while (Clock::now() < m_dev->readyAt) {
+            }
+        }
+        m_dev->hasPending = false;
+        size_t n = std::min<size_t>(length, 64);
+        std::memcpy(buffer, m_dev->pending, n);
+        return static_cast<int>(n);
+    }
+    void cancel() override {}
+
+private:
+    std::shared_ptr<EchoDevice> m_dev;
+};
+
+class EchoBackend final : public HidBackend {
+public:
+    explicit EchoBackend(std::shared_ptr<EchoDevice> d) : m_dev(std::move(d)) {}
+    std::vector<HidDeviceRecord> enumerate() override { return {}; }
+    std::unique_ptr<HidConnection> open(const std::string&, const HidOpenOptions&) override
+    {
+        return std::make_unique<EchoConnection>(m_dev);
+    }
+    bool waitForChange(int) override { return false; }
+    void interruptWait() override {}
+
+private:
+    std::shared_ptr<EchoDevice> m_dev;
+};
+
+struct Rig {
+    std::shared_ptr<EchoDevice> device = std::make_shared<EchoDevice>();
+    DeviceLink link{std::make_shared<EchoBackend>(device)};
+    explicit Rig(std::chrono::nanoseconds latency)
+    {
+        device->latency = latency;
+        link.wiredInterface().open("bench#vid_05ac&pid_024f&mi_01", true, true, true, false);
+        link.setConnectionMode(1);
+        link.setKeyMapLength(378);
+        link.setOpen(true);
+    }
+};
+
+void BM_TransactZeroLatency(benchmark::State& state)
+{
+    Rig rig(std::chrono::nanoseconds(0));
+    uint8_t frame[kFrameSize];
+    buildFrame(frame, CMD_READ_SETTINGS, 44, 0, nullptr, 0);
+    uint8_t reply[kFrameSize];
+    uint32_t got = 0;
+    for (auto _ : state) {
+        int r = rig.link.transact(frame, kFrameSize, reply, kFrameSize, &got);
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["transactions_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TransactZeroLatency)->UseRealTime();
+
+void reportRatio(benchmark::State& state, Clock::duration measured, long frames, int pauses)
+{
+    double ideal = static_cast<double>(frames) * 1e-3 + pauses * kEndTransferPauseMs * 1e-3;
+    double seconds = std::chrono::duration<double>(measured).count();
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["measured_over_ideal"] = seconds / ideal;
+}
+
+void BM_KeyboardReadAt1ms(benchmark::State& state)
+{
+    Rig rig(std::chrono::milliseconds(1));
+    std::vector<uint8_t> buf(512);
+    Clock::duration total{};
+    long frames = 0;
+    int pauses = 0;
+    for (auto _ : state) {
+        long before = rig.device->frames;
+        auto t0 = Clock::now();
+        BeginTransfer(rig.link);
+        ReadDeviceInfo(rig.link, buf.data());
+        ReadDefaultKeyMap(rig.link, buf.data());
+        for (int p = 0; p < 3; ++p) ReadKeyMap(rig.link, p, buf.data());
+        ReadLedIndexTable(rig.link, buf.data());
+        ReadDefaultFnMap(rig.link, buf.data());
+        ReadFnMap(rig.link, 0, buf.data());
+        EndTransfer(rig.link);
+        total += Clock::now() - t0;
+        frames += rig.device->frames - before;
+        ++pauses;
+    }
+    reportRatio(state, total, frames, pauses);
+}
+BENCHMARK(BM_KeyboardReadAt1ms)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KeyMapWriteAt1ms(benchmark::State& state)
+{
+    Rig rig(std::chrono::milliseconds(1));
+    std::vector<uint8_t> map(378, 0x02);
+    Clock::duration total{};
+    long frames = 0;
+    int pauses = 0;
+    for (auto _ : state) {
+        long before = rig.device->frames;
+        auto t0 = Clock::now();
+        BeginTransfer(rig.link);
+        WriteKeyMap(rig.link, 1, map.data());
+        EndTransfer(rig.link);
+        total += Clock::now() - t0;
+        frames += rig.device->frames - before;
+        ++pauses;
+    }
+    reportRatio(state, total, frames, pauses);
+}
+BENCHMARK(BM_KeyMapWriteAt1ms)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
