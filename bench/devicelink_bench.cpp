@@ -118,58 +118,51 @@ void BM_TransactZeroLatency(benchmark::State& state)
 }
 BENCHMARK(BM_TransactZeroLatency)->UseRealTime();
 
-void reportRatio(benchmark::State& state, Clock::duration measured, long frames, int pauses)
+// Times one transfer per iteration and reports frames per transfer and measured / ideal.
+template <typename Transfer>
+void timeTransfers(benchmark::State& state, Transfer transfer)
 {
-    double ideal = static_cast<double>(frames) * 1e-3 + pauses * kEndTransferPauseMs * 1e-3;
-    double seconds = std::chrono::duration<double>(measured).count();
-    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
-    state.counters["measured_over_ideal"] = seconds / ideal;
+    Rig rig(std::chrono::milliseconds(1));
+    Clock::duration total{};
+    long frames = 0;
+    for (auto _ : state) {
+        long before = rig.device->frames;
+        auto t0 = Clock::now();
+        transfer(rig.link);
+        total += Clock::now() - t0;
+        frames += rig.device->frames - before;
+    }
+    // One EndTransfer, hence one pause, per transfer.
+    auto iterations = static_cast<double>(state.iterations());
+    double ideal = static_cast<double>(frames) * 1e-3 + iterations * kEndTransferPauseMs * 1e-3;
+    state.counters["frames"] = static_cast<double>(frames) / iterations;
+    state.counters["measured_over_ideal"] = std::chrono::duration<double>(total).count() / ideal;
 }
 
 void BM_KeyboardReadAt1ms(benchmark::State& state)
 {
-    Rig rig(std::chrono::milliseconds(1));
     std::vector<uint8_t> buf(512);
-    Clock::duration total{};
-    long frames = 0;
-    int pauses = 0;
-    for (auto _ : state) {
-        long before = rig.device->frames;
-        auto t0 = Clock::now();
-        BeginTransfer(rig.link);
-        ReadDeviceInfo(rig.link, buf.data());
-        ReadDefaultKeyMap(rig.link, buf.data());
-        for (int p = 0; p < 3; ++p) ReadKeyMap(rig.link, p, buf.data());
-        ReadLedIndexTable(rig.link, buf.data());
-        ReadDefaultFnMap(rig.link, buf.data());
-        ReadFnMap(rig.link, 0, buf.data());
-        EndTransfer(rig.link);
-        total += Clock::now() - t0;
-        frames += rig.device->frames - before;
-        ++pauses;
-    }
-    reportRatio(state, total, frames, pauses);
+    timeTransfers(state, [&](DeviceLink& link) {
+        BeginTransfer(link);
+        ReadDeviceInfo(link, buf.data());
+        ReadDefaultKeyMap(link, buf.data());
+        for (int p = 0; p < 3; ++p) ReadKeyMap(link, p, buf.data());
+        ReadLedIndexTable(link, buf.data());
+        ReadDefaultFnMap(link, buf.data());
+        ReadFnMap(link, 0, buf.data());
+        EndTransfer(link);
+    });
 }
 BENCHMARK(BM_KeyboardReadAt1ms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KeyMapWriteAt1ms(benchmark::State& state)
 {
-    Rig rig(std::chrono::milliseconds(1));
     std::vector<uint8_t> map(378, 0x02);
-    Clock::duration total{};
-    long frames = 0;
-    int pauses = 0;
-    for (auto _ : state) {
-        long before = rig.device->frames;
-        auto t0 = Clock::now();
-        BeginTransfer(rig.link);
-        WriteKeyMap(rig.link, 1, map.data());
-        EndTransfer(rig.link);
-        total += Clock::now() - t0;
-        frames += rig.device->frames - before;
-        ++pauses;
-    }
-    reportRatio(state, total, frames, pauses);
+    timeTransfers(state, [&](DeviceLink& link) {
+        BeginTransfer(link);
+        WriteKeyMap(link, 1, map.data());
+        EndTransfer(link);
+    });
 }
 BENCHMARK(BM_KeyMapWriteAt1ms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
