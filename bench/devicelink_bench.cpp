@@ -7,6 +7,7 @@
 // The 1 ms benches report measured / ideal, ideal = frames x 1 ms + the 10 ms pause before each
 // EndTransfer (goal <= 1.05).
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -94,6 +95,7 @@ struct Rig {
     DeviceLink link{std::make_shared<EchoBackend>(device)};
     explicit Rig(std::chrono::nanoseconds latency)
     {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);  // wake-ups (the 10 ms pause too) as asked, not 50 us late
         device->latency = latency;
         link.wiredInterface().open("bench#vid_05ac&pid_024f&mi_01", true, true, true, false);
         link.setConnectionMode(1);
