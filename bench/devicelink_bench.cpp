@@ -1,4 +1,5 @@
-// Device-link throughput and transfer time against an in-process device.
+// Device-link throughput and transfer time, each against an in-process echo device (EchoRig) and
+// against the device emulator (EmulatorRig):
 //   BM_TransactZeroLatency      transactions per second with a device that answers at once
 //                               (goal >= 200,000/s: the link's own cost per frame)
 //   BM_KeyboardReadAt1ms        the keyboard's full read (device info, default key map, three key
@@ -17,6 +18,7 @@
 
 #include "devicelink/commands.h"
 #include "devicelink/devicelink.h"
+#include "sim/emulator.h"
 
 namespace {
 
@@ -90,10 +92,11 @@ private:
     std::shared_ptr<EchoDevice> m_dev;
 };
 
-struct Rig {
+// A link on the in-process echo device.
+struct EchoRig {
     std::shared_ptr<EchoDevice> device = std::make_shared<EchoDevice>();
     DeviceLink link{std::make_shared<EchoBackend>(device)};
-    explicit Rig(std::chrono::nanoseconds latency)
+    explicit EchoRig(std::chrono::nanoseconds latency)
     {
         prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);  // wake-ups (the 10 ms pause too) as asked, not 50 us late
         device->latency = latency;
@@ -102,8 +105,30 @@ struct Rig {
         link.setKeyMapLength(378);
         link.setOpen(true);
     }
+    size_t frames() const { return static_cast<size_t>(device->frames); }
 };
 
+// A link on the emulated keyboard, by cable.
+struct EmulatorRig {
+    std::shared_ptr<sim::CEmulator> emulator = sim::createEmulatorFromList("keyboard", nullptr);
+    std::shared_ptr<sim::CEmulatedDevice> device = emulator->findDevice("keyboard");
+    DeviceLink link{sim::asBackend(emulator)};
+    explicit EmulatorRig(std::chrono::nanoseconds latency)
+    {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+        sim::FaultSettings faults;
+        faults.latencyMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count());
+        device->setFaults(faults);
+        for (const auto& p : device->paths())
+            if (p.find("&col04") != std::string::npos) link.wiredInterface().open(p, true, true, true, false);
+        link.setConnectionMode(1);
+        link.setKeyMapLength(378);
+        link.setOpen(true);
+    }
+    size_t frames() const { return device->frameCount(); }
+};
+
+template <typename Rig>
 void BM_TransactZeroLatency(benchmark::State& state)
 {
     Rig rig(std::chrono::nanoseconds(0));
@@ -111,28 +136,27 @@ void BM_TransactZeroLatency(benchmark::State& state)
     buildFrame(frame, CMD_READ_SETTINGS, 44, 0, nullptr, 0);
     uint8_t reply[kFrameSize];
     uint32_t got = 0;
-    for (auto _ : state) {
-        int r = rig.link.transact(frame, kFrameSize, reply, kFrameSize, &got);
-        benchmark::DoNotOptimize(r);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(rig.link.transact(frame, kFrameSize, reply, kFrameSize, &got));
     state.counters["transactions_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TransactZeroLatency)->UseRealTime();
+BENCHMARK(BM_TransactZeroLatency<EchoRig>)->UseRealTime();
+BENCHMARK(BM_TransactZeroLatency<EmulatorRig>)->UseRealTime();
 
-// Times one transfer per iteration and reports frames per transfer and measured / ideal.
-template <typename Transfer>
+// Times one transfer per iteration at 1 ms reply latency and reports frames per transfer and
+// measured / ideal.
+template <typename Rig, typename Transfer>
 void timeTransfers(benchmark::State& state, Transfer transfer)
 {
     Rig rig(std::chrono::milliseconds(1));
     Clock::duration total{};
-    long frames = 0;
+    size_t frames = 0;
     for (auto _ : state) {
-        long before = rig.device->frames;
+        size_t before = rig.frames();
         auto t0 = Clock::now();
         transfer(rig.link);
         total += Clock::now() - t0;
-        frames += rig.device->frames - before;
+        frames += rig.frames() - before;
     }
     // One EndTransfer, hence one pause, per transfer.
     auto iterations = static_cast<double>(state.iterations());
@@ -141,10 +165,11 @@ void timeTransfers(benchmark::State& state, Transfer transfer)
     state.counters["measured_over_ideal"] = std::chrono::duration<double>(total).count() / ideal;
 }
 
+template <typename Rig>
 void BM_KeyboardReadAt1ms(benchmark::State& state)
 {
     std::vector<uint8_t> buf(512);
-    timeTransfers(state, [&](DeviceLink& link) {
+    timeTransfers<Rig>(state, [&](DeviceLink& link) {
         BeginTransfer(link);
         ReadDeviceInfo(link, buf.data());
         ReadDefaultKeyMap(link, buf.data());
@@ -155,17 +180,20 @@ void BM_KeyboardReadAt1ms(benchmark::State& state)
         EndTransfer(link);
     });
 }
-BENCHMARK(BM_KeyboardReadAt1ms)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyboardReadAt1ms<EchoRig>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyboardReadAt1ms<EmulatorRig>)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+template <typename Rig>
 void BM_KeyMapWriteAt1ms(benchmark::State& state)
 {
     std::vector<uint8_t> map(378, 0x02);
-    timeTransfers(state, [&](DeviceLink& link) {
+    timeTransfers<Rig>(state, [&](DeviceLink& link) {
         BeginTransfer(link);
         WriteKeyMap(link, 1, map.data());
         EndTransfer(link);
     });
 }
-BENCHMARK(BM_KeyMapWriteAt1ms)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyMapWriteAt1ms<EchoRig>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyMapWriteAt1ms<EmulatorRig>)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
