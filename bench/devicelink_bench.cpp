@@ -59,13 +59,7 @@ public:
     int read(uint8_t* buffer, size_t length, int) override
     {
         if (!m_dev->hasPending) return 0;
-        if (m_dev->latency.count() > 0) {
-            // Sleep most of the way, then spin: the device's latency, not the scheduler's.
-            auto wake = m_dev->readyAt - std::chrono::microseconds(200);
-            if (Clock::now() < wake) std::this_thread::sleep_until(wake);
-            while (Clock::now() < m_dev->readyAt) {
-            }
-        }
+        if (m_dev->latency.count() > 0) std::this_thread::sleep_until(m_dev->readyAt);
         m_dev->hasPending = false;
         size_t n = std::min<size_t>(length, 64);
         std::memcpy(buffer, m_dev->pending, n);
