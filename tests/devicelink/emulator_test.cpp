@@ -49,14 +49,19 @@ protected:
         backend = sim::asBackend(emulator);
         link = std::make_unique<DeviceLink>(backend);
     }
+    // The device's record of one collection (3 consumer control, 4 commands).
+    std::string pathOfCollection(int collection) const
+    {
+        for (const auto& p : device->paths())
+            if (parseHidPath(p).collectionNumber == collection) return p;
+        return {};
+    }
     // Opens the command interface of the first device of that name.
     void openCommand(const std::string& name)
     {
         device = emulator->findDevice(name);
         ASSERT_TRUE(device);
-        std::string path;
-        for (const auto& p : device->paths())
-            if (parseHidPath(p).collectionNumber == 4) path = p;
+        std::string path = pathOfCollection(4);
         ASSERT_FALSE(path.empty());
         bool receiver = device->isReceiver();
         std::lock_guard io(link->ioLock());
@@ -168,11 +173,8 @@ TEST_F(EmulatorLink, NotificationsReachOnlyTheConsumerCollection)
 {
     start("keyboard");
     openCommand("keyboard");
-    std::string consumerPath;
-    for (const auto& p : device->paths())
-        if (parseHidPath(p).collectionNumber == 3) consumerPath = p;
     HidInterface consumer(backend);
-    ASSERT_TRUE(consumer.open(consumerPath, true, false, true, false));
+    ASSERT_TRUE(consumer.open(pathOfCollection(3), true, false, true, false));
     ASSERT_TRUE(device->notifyResync());
     uint32_t n = 0;
     ASSERT_TRUE(consumer.readReport(consumer.inputReportBuffer(), consumer.inputReportLength(), &n, 1000));
@@ -185,11 +187,8 @@ TEST_F(EmulatorLink, CloseEndsAPendingNotificationRead)
 {
     start("keyboard");
     openCommand("keyboard");
-    std::string consumerPath;
-    for (const auto& p : device->paths())
-        if (parseHidPath(p).collectionNumber == 3) consumerPath = p;
     HidInterface consumer(backend);
-    ASSERT_TRUE(consumer.open(consumerPath, true, false, true, false));
+    ASSERT_TRUE(consumer.open(pathOfCollection(3), true, false, true, false));
     std::atomic<bool> done{false}, result{true};
     std::thread reader([&] {
         uint32_t n = 0;
