@@ -16,8 +16,8 @@ enum InterfaceRole : int { ROLE_COMMAND = 0, ROLE_NOTIFICATION = 255 };
 inline constexpr uint16_t kNoLinkedRow = 0xFFFF;
 
 struct InterfaceRow {
-    uint16_t vendorId, productId, interfaceNumber, collectionNumber, kind, role, inUse, usagePage, usage, linked,
-        linkedRow;
+    uint16_t vendorId, productId, interfaceNumber, collectionNumber, kind, role, inUse, usagePage,
+        usage, linked, linkedRow;
 };
 
 struct DeviceOptionRow {
@@ -26,8 +26,8 @@ struct DeviceOptionRow {
     uint16_t vendorId, productId;
     int kind;
     int subCode;
-    const char* optionSkinFile;      // "XML\\CustomControlXML\\DeviceOption.xml"
-    const char* tabHeaderControl;    // "tab_header_device"
+    const char* optionSkinFile;   // "XML\\CustomControlXML\\DeviceOption.xml"
+    const char* tabHeaderControl; // "tab_header_device"
     const char* powerSwitchControl;  // "device_power_switch"
 };
 
