@@ -3,11 +3,17 @@
 #include <cstring>
 
 #include "devicelink/commands.h"
-#include "devices/eventblob.h"
+#include "lighting/lightfiles.h"
+#include "macro/macroblob.h"
+#include "macro/macrofiles.h"
 #include "platform/debugout.h"
+#include "profiles/jsonfile.h"
 
 namespace {
-bool isMacroType(uint8_t type) { return type == 0x70 || type == 0x71; }
+bool isMacroType(uint8_t type)
+{
+    return type == 0x70 || type == 0x71;
+}
 
 void putAssignment(uint8_t* map, int slot, const KeyAssignment& a)
 {
@@ -28,7 +34,10 @@ CTalvaneKeyboardDevice::CTalvaneKeyboardDevice(std::shared_ptr<HidBackend> backe
     m_fn.fnSlot.fill(kNoSlot);
 }
 
-CTalvaneKeyboardDevice::~CTalvaneKeyboardDevice() { stopThreads(); }
+CTalvaneKeyboardDevice::~CTalvaneKeyboardDevice()
+{
+    stopThreads();
+}
 
 std::string CTalvaneKeyboardDevice::modelName() const
 {
@@ -42,10 +51,22 @@ bool CTalvaneKeyboardDevice::modelHasLed(int led) const
     return led >= 0 && led < kKeyPositionCount && m_maps.ledNumber[size_t(led)] != kNoSlot;
 }
 
-void CTalvaneKeyboardDevice::setKeyRecords(const std::vector<KeyEntry>& keys) { m_keyList = keys; }
-void CTalvaneKeyboardDevice::setFnKeyRecords(const std::vector<KeyEntry>& keys) { m_fnKeyList = keys; }
-std::vector<KeyEntry> CTalvaneKeyboardDevice::keyRecords() const { return m_keyList; }
-std::vector<KeyEntry> CTalvaneKeyboardDevice::fnKeyRecords() const { return m_fnKeyList; }
+void CTalvaneKeyboardDevice::setKeyRecords(const std::vector<KeyEntry>& keys)
+{
+    m_keyList = keys;
+}
+void CTalvaneKeyboardDevice::setFnKeyRecords(const std::vector<KeyEntry>& keys)
+{
+    m_fnKeyList = keys;
+}
+std::vector<KeyEntry> CTalvaneKeyboardDevice::keyRecords() const
+{
+    return m_keyList;
+}
+std::vector<KeyEntry> CTalvaneKeyboardDevice::fnKeyRecords() const
+{
+    return m_fnKeyList;
+}
 
 void CTalvaneKeyboardDevice::setSystemSettings(const KeyboardSystemSettings& s)
 {
@@ -185,8 +206,8 @@ int CTalvaneKeyboardDevice::transferWrite(const std::function<int()>& write)
 int CTalvaneKeyboardDevice::writeSettings(int profile, int activeProfile)
 {
     if (profile < 0 || profile > 2) return m_lastResult = LINK_BAD_PROFILE;
-    KeyboardSettingsBlock block =
-        encodeKeyboardSettings(m_settingsCache, lightingRecord(), systemSettings(), effectTable(), uint8_t(activeProfile));
+    KeyboardSettingsBlock block = encodeKeyboardSettings(m_settingsCache, lightingRecord(), systemSettings(),
+                                                         effectTable(), uint8_t(activeProfile));
     return transferWrite([&] {
         return WriteSettings(m_commandLink, uint16_t(profile * kKeyboardSettingsStride), block.data(),
                              kKeyboardSettingsSize);
@@ -197,7 +218,7 @@ std::vector<int> CTalvaneKeyboardDevice::getMacroList()
 {
     // Same walk and the same rule as writeKeyMap, so that macro i of the blob is the macro that
     // the key map calls number i.
-    const int count = macroCountIn(m_dataFolder);
+    const int count = int(readMacroList(m_dataFolder).size());
     std::vector<int> list;
     for (int i = 0; i < kKeyPositionCount && size_t(i) < m_keyList.size(); ++i) {
         if (m_maps.keySlot[size_t(i)] == kNoSlot) continue;
@@ -223,7 +244,7 @@ int CTalvaneKeyboardDevice::writeKeyMap(int profile, const std::vector<KeyEntry>
     if (m_slotCount == 0) return m_lastResult = 1;  // no key slots: nothing to transfer
 
     KeyMapBuffer map = (profile >= 0 && profile <= 2) ? m_keyMaps[size_t(profile)] : m_defaultKeyMap;
-    const int macroCount = macroCountIn(m_dataFolder);
+    const int macroCount = int(readMacroList(m_dataFolder).size());
     const bool repeatKey = modelName() == "Wren-WK";
     std::vector<int> macros;
     for (int i = 0; i < kKeyPositionCount && size_t(i) < keys.size(); ++i) {
@@ -290,10 +311,10 @@ int CTalvaneKeyboardDevice::writeMacros(const std::vector<int>& macros)
     }
     auto records = readMacroRecords(m_dataFolder, macros);
     if (!records || macros.empty()) return 0;
-    const size_t total = eventBlobLength(*records);
+    const size_t total = macroBlobLength(*records);
     const size_t capacity = size_t(m_deviceInfo[6]) * 128;
     if (total > capacity) return int((total - capacity) / 4) + 1;
-    auto blob = buildEventBlob(*records);
+    auto blob = buildMacroBlob(*records);
     if (!blob) return -1;
     transferWrite([&] { return WriteMacros(m_commandLink, blob->data(), uint16_t(blob->size())); });
     return 0;
@@ -395,4 +416,78 @@ bool CTalvaneKeyboardDevice::onDeviceEvent(uint16_t code, bool receiverInterface
         return true;
     }
     return false;
+}
+
+void CTalvaneKeyboardDevice::onDeviceDataRead()
+{
+    if (!m_mergeDeviceKeys) return;
+    std::vector<uint8_t> rows(m_maps.keySlot.begin(), m_maps.keySlot.end());
+    m_profile.setKeyRowMap(rows);
+    m_profile.setFnKeyPositions(m_fn.fnPositions);
+    m_profile.setFnKeyTable(m_fnMap0);
+    const int slot = m_selectedSlot < 0 || m_selectedSlot > 2 ? 0 : m_selectedSlot;
+    m_profile.setCurrentKeyTable(m_keyMaps[size_t(slot)], slot);
+    if (slot == 0) m_profile.setDefaultKeyTable(m_defaultKeyMap);
+}
+
+void CTalvaneKeyboardDevice::onSettingsRead()
+{
+    if (m_profile.getProfilePath().empty()) return;
+    LightSetting light = lightingRecord();
+    // The profile keeps what the keyboard does not store.
+    LightSetting stored = m_profile.getLightInfo();
+    light.oldMode = stored.oldMode;
+    m_profile.setLightInfo(light);
+    KeyboardSystemSettings system = m_profile.getSystemStages();
+    KeyboardSystemSettings read = systemSettings();
+    system.wFlag = read.wFlag;
+    system.key6Flag = read.key6Flag;
+    system.winFlag = read.winFlag;
+    system.layerIndex = 0;
+    m_profile.setSystemStages(system);
+    setSystemSettings(system);
+    m_profile.save();
+}
+
+void CTalvaneKeyboardDevice::loadProfile(const std::filesystem::path& path)
+{
+    m_profile.setDeviceIndex(0);
+    if (!m_dataFolder.empty()) m_profile.setLightConfigPath(m_dataFolder / kLightConfigFileName);
+    m_profile.loadProfile(path);
+    loadProfileToPage();
+}
+
+void CTalvaneKeyboardDevice::loadProfileToPage()
+{
+    setKeyRecords(m_profile.getKeyList());
+    setFnKeyRecords(m_profile.getFnKeyList());
+    setSystemSettings(m_profile.getSystemStages());
+    LightSetting light = m_profile.getLightInfo();
+    const int group = m_profile.getCustomLightGroup();
+    light.customGroup = uint8_t(group);
+    setLightingRecordValue(light);
+    setLightPanelState(m_profile.getAudioLightInfo());
+    m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
+    setLightingLists(m_profile.getCustomLightColors(group, ledCount()), m_profile.getLightList(),
+                     m_profile.getLedEffectList());
+    if (m_view) {
+        const KeyboardSystemSettings s = systemSettings();
+        m_view->showReportRate(s.pollingRate);
+        m_view->showRepeatDelay(s.repeatDelay);
+        m_view->showRepeatRate(s.repeat);
+        m_view->showWinLock(s.winFlag != 0);
+        m_view->showWFlag(s.wFlag != 0);
+        m_view->showSixKeyFlag(s.key6Flag != 0);
+    }
+}
+
+void CTalvaneKeyboardDevice::saveCurrentProfile()
+{
+    if (!m_profile.getProfilePath().empty()) m_profile.save();
+}
+
+std::string CTalvaneKeyboardDevice::getProfileName()
+{
+    const Json::Value doc = readJsonFile(m_profile.getProfilePath());
+    return doc.isObject() && doc["profilename"].isString() ? doc["profilename"].asString() : std::string();
 }

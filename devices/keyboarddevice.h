@@ -7,6 +7,7 @@
 
 #include "devices/keyboardmodels.h"
 #include "devices/usbdevice.h"
+#include "profiles/profiledata.h"
 
 inline constexpr int kKeyMapBufferSize = 512;
 using KeyMapBuffer = std::array<uint8_t, kKeyMapBufferSize>;
@@ -41,6 +42,17 @@ public:
     // Extra read for tools: the Fn-layer map of any profile (the load reads profile 0 only).
     int readFnMap(int profile, KeyMapBuffer& out);
 
+    // Profile: loads the file into the profile data and takes its records (keys, Fn keys, lighting,
+    // system settings, custom colours) as the ones the writes use.
+    void loadProfile(const std::filesystem::path& path) override;
+    void loadProfileToPage() override;
+    void saveCurrentProfile() override;
+    std::string getProfileName() override;
+    CKeyboardProfiledata& profileData() { return m_profile; }
+    // Gives the profile the key tables read from the device (the profile's key lists are then
+    // merged with what the keyboard holds). Off for tools that apply a file as it is.
+    void setMergeDeviceKeys(bool on) { m_mergeDeviceKeys = on; }
+
     // The page: shows a model's key panel and binds its key and LED controls.
     bool buildKeyLayout(int modelIndex);
 
@@ -57,7 +69,10 @@ public:
     // What the load read.
     int slotCount() const { return m_slotCount; }
     const KeyMapBuffer& defaultKeyMap() const { return m_defaultKeyMap; }
-    const KeyMapBuffer& keyMap(int profile) const { return m_keyMaps[size_t(profile < 0 || profile > 2 ? 0 : profile)]; }
+    const KeyMapBuffer& keyMap(int profile) const
+    {
+        return m_keyMaps[size_t(profile < 0 || profile > 2 ? 0 : profile)];
+    }
     const KeyMapBuffer& defaultFnMap() const { return m_defaultFnMap; }
     const KeyMapBuffer& fnMap0() const { return m_fnMap0; }
     const KeyMapBuffer& ledIndexTable() const { return m_ledTable; }
@@ -79,9 +94,9 @@ protected:
     const char* notificationExitLine() const override { return "MS 设备同步线程设定退出"; }
     bool onDeviceEvent(uint16_t code, bool receiverInterface) override;
     // Called after a load with everything read; the profile takes its key tables from here.
-    virtual void onDeviceDataRead() {}
+    virtual void onDeviceDataRead();
     // Called after the settings were read and decoded.
-    virtual void onSettingsRead() {}
+    virtual void onSettingsRead();
 
 private:
     int transferWrite(const std::function<int()>& write);
@@ -102,6 +117,8 @@ private:
     std::vector<KeyEntry> m_keyList;
     std::vector<KeyEntry> m_fnKeyList;
     int m_selectedSlot = 0;
+    CKeyboardProfiledata m_profile;
+    bool m_mergeDeviceKeys = true;
     std::atomic<bool> m_rebuildPending{false};
     std::atomic<bool> m_transferring{false};
     int m_lastResult = 1;

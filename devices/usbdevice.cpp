@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "devicelink/commands.h"
+#include "lighting/lightfiles.h"
 #include "platform/debugout.h"
+#include "platform/paths.h"
 
 namespace {
 int64_t steadyMs()
@@ -476,4 +478,13 @@ void CTalvaneUSBDevice::handleNotification(uint16_t code, bool receiverInterface
     m_activeProfile = code & 0x0F;
     if (high == 0x11) m_secondSelector = (code >> 4) & 0x0F;
     if (m_host) m_host->postToUi([this] { refreshPage(); });
+}
+
+void CTalvaneUSBDevice::loadLightingLists()
+{
+    LightModeTable table;
+    std::vector<std::string> names = m_userEffectNames;
+    ::loadLightingLists(defaultDataFolder(), m_dataFolder / kLightConfigFileName, m_typeIndex, table, names);
+    m_userEffectNames = names;
+    if (!table.values.empty()) setEffectTable(table.values);
 }

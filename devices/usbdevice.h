@@ -121,7 +121,15 @@ public:
     virtual int writeFnMap(int /*profile*/, const std::vector<KeyEntry>& /*keys*/) { return 0; }
     virtual int writeMacros(const std::vector<int>& /*macros*/) { return 0; }
     virtual int writeSettings(int /*profile*/, int /*activeProfile*/) { return 0; }
-    virtual void loadLightingLists() {}
+    // Reads the device type's mode table (its effect numbers) and user-defined effect names.
+    virtual void loadLightingLists();
+    const std::vector<std::string>& userEffectNames() const { return m_userEffectNames; }
+    // Loads a profile file into the device's profile data and shows it on the page.
+    virtual void loadProfile(const std::filesystem::path& /*path*/) {}
+    virtual void saveProfile() {}
+    virtual std::string getProfileName() { return {}; }
+    // Writes the profile data back to the current profile file (nothing while none is loaded).
+    virtual void saveCurrentProfile() {}
     void setKeyBindingMap(const std::vector<int>& map) { m_keyBindingMap = map; }
     virtual void setKeyFunctionMode(int mode);
     int getKeyFunctionMode() const { return m_keyFunctionMode; }
@@ -222,6 +230,7 @@ protected:
     std::vector<CustomColour> m_customColours;
     std::vector<LightSetting> m_lightList;
     std::vector<LedEffectStep> m_effectSteps;
+    std::vector<std::string> m_userEffectNames;
     std::atomic<uint32_t> m_lightingRevision{0};
 
     std::atomic<bool> m_softwareLighting{true};
