@@ -98,6 +98,9 @@ public:
     virtual void previewFrameReady() = 0;
     // Host-driven effects (keyboard 29 and 30): send the LED records to the device now. Called
     // without ledLock(), at most once per lightFramePeriodMs(). Returns the link result (1 = sent).
+    // The thread streams these frames itself, so the device's own light-frame timer only needs
+    // to repaint the page; after a failed send the thread holds the next frame back 200 ms (the
+    // host does not sleep).
     virtual int sendLightFrame() = 0;
     // Milliseconds between two host-driven frames: 5 wired, 500 through a receiver; 0 = never
     // send (receiver mode of devices that take no frames there).
@@ -131,7 +134,9 @@ private:
     uint32_t m_state;
 };
 
-class LightingEngine;
+// The renderers themselves (the device's renderStatic, renderBreathing, ... slots can call
+// them) are in lighting/lightingengine.h; IntensityBuffer above serves decayIntensity,
+// saturateRing, rotateRing and clearIntensity.
 
 // The lighting thread of one device object. The device creates it over itself (the host must
 // outlive it), starts it when its page is loaded and stops it when the device goes away.
@@ -146,7 +151,8 @@ public:
 
     bool start();  // false when it already runs
     enum class StopResult { Ended, TimedOut, NotRunning };
-    // Asks the thread to end and waits for it at most timeoutMs. On TimedOut (the thread is
+    // Asks the thread to end and waits for it at most timeoutMs (writes the outcome to the
+    // diagnostics). On TimedOut (the thread is
     // inside a host call, e.g. a slow frame send) it ends on its own as soon as that call
     // returns; the destructor waits for that, so it never runs against a destroyed host.
     StopResult stop(int timeoutMs = 1000);
