@@ -78,7 +78,8 @@ int CProfileStore::profileCount() const
 
 std::string CProfileStore::identifierAt(int position) const
 {
-    const Json::Value& entries = entriesOf(readList());
+    const Json::Value list = readList();
+    const Json::Value& entries = entriesOf(list);
     if (position < 0 || Json::ArrayIndex(position) >= entries.size()) return {};
     return stringAt(entries[Json::ArrayIndex(position)], "profileUUID");
 }
