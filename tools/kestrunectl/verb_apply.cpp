@@ -9,10 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "devices/devicefactory.h"
-#include "devices/keyboarddevice.h"
-#include "devices/mousedevice.h"
-#include "devices/mousepaddevice.h"
+#include "devices/devicetool.h"
 #include "profiles/jsonfile.h"
 #include "tools/kestrunectl/ctl.h"
 
@@ -24,57 +21,6 @@ bool parseNumber(const std::string& text, long low, long high, long& out)
     out = std::strtol(text.c_str(), &end, 10);
     return *end == 0 && out >= low && out <= high;
 }
-
-const char* meaning(int r)
-{
-    switch (r) {
-        case 1:
-            return "ok";
-        case 0:
-            return "no reply or link closed";
-        case -1:
-            return "write failed";
-        case -101:
-            return "device away (receiver answered)";
-        case -102:
-            return "refused (0xFF)";
-        case -103:
-            return "refused (0xFE)";
-        case -201:
-            return "bad profile number";
-        default:
-            return "failed";
-    }
-}
-
-struct Progress {
-    bool failed = false;
-    // A link transfer: 1 is success.
-    void transfer(const char* what, int result)
-    {
-        std::printf("%-14s %4d  %s\n", what, result, meaning(result));
-        std::fflush(stdout);
-        failed = failed || result != 1;
-    }
-    // The macro write: 0 done, -1 no memory, k > 0 too long; the frames' own result beside it.
-    bool macros(size_t count, int result, int linkResult)
-    {
-        if (result == 0) {
-            std::printf("%-14s %4d  %zu macro(s), %s\n", "macros", linkResult, count,
-                        count ? meaning(linkResult) : "nothing to send");
-            failed = failed || (count && linkResult != 1);
-            std::fflush(stdout);
-            return !(count && linkResult != 1);
-        }
-        if (result == -1)
-            std::printf("%-14s %4d  not enough memory for the macro block\n", "macros", result);
-        else
-            std::printf("%-14s %4d  macros are %d event(s) too long for the device\n", "macros", result, result - 1);
-        std::fflush(stdout);
-        failed = true;
-        return false;
-    }
-};
 
 int verbApply(CtlContext& ctx)
 {
@@ -111,39 +57,12 @@ int verbApply(CtlContext& ctx)
 
     std::printf("applying %s to %s %d, on-board profile %ld\n", file.string().c_str(), found.kindName(),
                 int(deviceNumber), slot);
-    Progress progress;
-    const int p = int(slot);
-    if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(device.get())) {
-        kb->setMergeDeviceKeys(false);  // the file's keys are what is applied
-        kb->loadFromDevice();
-        kb->stopLightingThread();
-        kb->loadProfile(file);
-        progress.transfer("settings", kb->writeSettings(p, p));
-        const std::vector<int> macros = kb->getMacroList();
-        const int mr = kb->writeMacros(macros);
-        if (progress.macros(macros.size(), mr, kb->lastTransferResult())) {
-            progress.transfer("key map", kb->writeKeyMap(p, kb->keyRecords()));
-            progress.transfer("fn map", kb->writeFnMap(p, kb->fnKeyRecords()));
-        }
-    } else if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(device.get())) {
-        mouse->loadFromDevice();
-        mouse->stopLightingThread();
-        mouse->loadProfile(file);
-        progress.transfer("settings", mouse->writeSettings(p, p, 1, int(width), int(height)));
-        const std::vector<int> macros = mouse->getMacroList();
-        const int mr = mouse->writeMacros(macros);
-        if (progress.macros(macros.size(), mr, mouse->lastTransferResult())) {
-            progress.transfer("buttons", mouse->writeKeyMap(p, mouse->buttonRecords()));
-            progress.transfer("recoil", mouse->writeRecoilPatterns());
-        }
-    } else if (auto* pad = dynamic_cast<CTalvaneMousePadDevice*>(device.get())) {
-        pad->loadFromDevice();
-        pad->stopLightingThread();
-        pad->loadProfile(file);
-        progress.transfer("settings", pad->writeSettings(p));
-    }
-    std::printf("%s\n", progress.failed ? "apply failed" : "applied");
-    return progress.failed ? 1 : 0;
+    const bool ok = applyProfileFile(*device, file, int(slot), int(width), int(height), [](const ApplyStep& s) {
+        std::printf("%-10s %5d  %s\n", s.what.c_str(), s.result, s.text.c_str());
+        std::fflush(stdout);
+    });
+    std::printf("%s\n", ok ? "applied" : "apply failed");
+    return ok ? 0 : 1;
 }
 }  // namespace
 
