@@ -1,5 +1,6 @@
 #include "devices/keyboarddevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "devicelink/commands.h"
@@ -324,17 +325,21 @@ int CTalvaneKeyboardDevice::writeCustomColours()
 {
     const LightSetting light = lightingRecord();
     if (light.mode != 21) return 0;
+    std::vector<int> corrected;
     {
         std::lock_guard lock(m_stateLock);
-        applyCustomColourLedCorrections(m_maps.ledNumber, m_record.productId, m_hidVersion,
-                                        m_model ? m_model->name : std::string());
+        corrected = applyCustomColourLedCorrections(m_maps.ledNumber, m_record.productId, m_hidVersion,
+                                                    m_model ? m_model->name : std::string());
     }
     uint8_t frame[kKeyMapBufferSize] = {};
     {
         std::lock_guard lock(m_ledLock);
         for (int i = 0; i < kKeyPositionCount; ++i) {
             const int n = m_maps.ledNumber[size_t(i)];
-            if (n == kNoSlot || (n == 0 && i != 0) || n > kMaxFrameLed) continue;
+            // LED 0 read from the table marks a key without an LED, except for the first key; a
+            // model correction that puts a key on LED 0 is meant.
+            const bool zeroMeant = i == 0 || std::find(corrected.begin(), corrected.end(), i) != corrected.end();
+            if (n == kNoSlot || (n == 0 && !zeroMeant) || n > kMaxFrameLed) continue;
             const LedRecord& r = m_leds[size_t(i)];
             frame[3 * n] = uint8_t(r.red * r.alpha / 256);
             frame[3 * n + 1] = uint8_t(r.green * r.alpha / 256);
@@ -462,14 +467,8 @@ void CTalvaneKeyboardDevice::loadProfileToPage()
     setKeyRecords(m_profile.getKeyList());
     setFnKeyRecords(m_profile.getFnKeyList());
     setSystemSettings(m_profile.getSystemStages());
-    LightSetting light = m_profile.getLightInfo();
-    const int group = m_profile.getCustomLightGroup();
-    light.customGroup = uint8_t(group);
-    setLightingRecordValue(light);
     setLightPanelState(m_profile.getAudioLightInfo());
-    m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
-    setLightingLists(m_profile.getCustomLightColors(group, ledCount()), m_profile.getLightList(),
-                     m_profile.getLedEffectList());
+    refreshLightingPreview();
     if (m_view) {
         const KeyboardSystemSettings s = systemSettings();
         m_view->showReportRate(s.pollingRate);
@@ -490,4 +489,16 @@ std::string CTalvaneKeyboardDevice::getProfileName()
 {
     const Json::Value doc = readJsonFile(m_profile.getProfilePath());
     return doc.isObject() && doc["profilename"].isString() ? doc["profilename"].asString() : std::string();
+}
+
+void CTalvaneKeyboardDevice::refreshLightingPreview()
+{
+    LightSetting light = m_profile.getLightInfo();
+    const int group = m_profile.getCustomLightGroup();
+    light.customGroup = uint8_t(group);
+    setLightingRecordValue(light);
+    m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
+    setLightingLists(m_profile.getCustomLightColors(group, ledCount()), m_profile.getLightList(),
+                     m_profile.getLedEffectList());
+    if (m_lightingThread) m_lightingThread->resetPreview();
 }

@@ -46,6 +46,9 @@ public:
     // system settings, custom colours) as the ones the writes use.
     void loadProfile(const std::filesystem::path& path) override;
     void loadProfileToPage() override;
+    // Reads the lighting record, the per-LED list, the light configuration and the current
+    // mode's effect steps again and restarts the preview.
+    void refreshLightingPreview() override;
     void saveCurrentProfile() override;
     std::string getProfileName() override;
     CKeyboardProfiledata& profileData() { return m_profile; }

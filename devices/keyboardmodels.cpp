@@ -156,17 +156,23 @@ bool modelHasNoKeyPreview(const std::string& modelName)
     return modelName == "Wren-HHKB" || modelName == "Wren-WK";
 }
 
-void applyCustomColourLedCorrections(std::array<uint8_t, kKeyPositionCount>& ledNumber, uint16_t productId,
-                                     uint16_t hidVersion, const std::string& modelName)
+std::vector<int> applyCustomColourLedCorrections(std::array<uint8_t, kKeyPositionCount>& ledNumber, uint16_t productId,
+                                                 uint16_t hidVersion, const std::string& modelName)
 {
-    if (productId == 0x024F && hidVersion >= 1536 && hidVersion <= 1791) {
-        ledNumber[0] = 1;
-        ledNumber[21] = 0;
-    }
-    if (modelName == "Ardent-ARGB") {
-        ledNumber[35] = 13;
-        ledNumber[56] = 42;
-        ledNumber[37] = 43;
-        ledNumber[58] = 70;
-    }
+    struct Correction {
+        int position;
+        uint8_t led;
+    };
+    static constexpr Correction kWren[] = {{0, 1}, {21, 0}};
+    static constexpr Correction kArdentArgb[] = {{35, 13}, {56, 42}, {37, 43}, {58, 70}};
+    std::vector<int> positions;
+    auto apply = [&](const auto& list) {
+        for (const Correction& c : list) {
+            ledNumber[size_t(c.position)] = c.led;
+            positions.push_back(c.position);
+        }
+    };
+    if (productId == 0x024F && hidVersion >= 1536 && hidVersion <= 1791) apply(kWren);
+    if (modelName == "Ardent-ARGB") apply(kArdentArgb);
+    return positions;
 }

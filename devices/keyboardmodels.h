@@ -64,9 +64,10 @@ FnLayerData buildFnLayerData(const KeyPositionMaps& maps, const uint8_t* default
 
 // Models whose page shows no per-key preview (LED controls always black).
 bool modelHasNoKeyPreview(const std::string& modelName);
-// Corrections of the LED position map made before custom colours are sent.
-void applyCustomColourLedCorrections(std::array<uint8_t, kKeyPositionCount>& ledNumber, uint16_t productId,
-                                     uint16_t hidVersion, const std::string& modelName);
+// Corrections of the LED position map made before custom colours are sent. Returns the page
+// positions it set.
+std::vector<int> applyCustomColourLedCorrections(std::array<uint8_t, kKeyPositionCount>& ledNumber, uint16_t productId,
+                                                 uint16_t hidVersion, const std::string& modelName);
 // The model that repeats page position 63 in key slot 87.
 inline constexpr int kRepeatedKeyPosition = 63;
 inline constexpr int kRepeatedKeySlot = 87;

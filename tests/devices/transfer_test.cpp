@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "devicelink/commands.h"
@@ -11,6 +12,7 @@
 #include "devices/keyboarddevice.h"
 #include "devices/mousedevice.h"
 #include "devices/mousepaddevice.h"
+#include "devices/workerthread.h"
 #include "devicetestkit.h"
 #include "platform/fileutil.h"
 
@@ -540,4 +542,70 @@ TEST(MousePadDevice, SettingsAndResync)
     pad->resyncFromDevice();
     EXPECT_EQ(host.messages().back(), (CSteppedDeviceHost::Message{MSG_PROFILE_SWITCHED, 1, 0}));
     EXPECT_EQ(pad->writeSettings(0), 0);
+}
+
+TEST(KeyboardCustomColours, SentOnlyInCustomModeWithTheModelsLedCorrections)
+{
+    EmulatedBench bench("keyboard:version=0x0650");  // a Wren: positions 0 and 21 swap LEDs
+    auto kb = bench.open<CTalvaneKeyboardDevice>();
+    kb->setEffectTable(identityTable(49));
+    ASSERT_TRUE(bench.sim()->setMemory(sim::Area::LedIndexTable, 1, {50}));  // keep LED 1 free
+    kb->loadFromDevice();
+    kb->stopLightingThread();
+    ASSERT_TRUE(kb->model());
+    EXPECT_STREQ(kb->model()->name, "Wren");
+    for (int i = 0; i < 126; ++i) kb->setLedRecord(i, 0);
+    kb->setLedRecord(0, 0xFF'00'00'FFu);
+    kb->setLedRecord(21, 0x80'00'FF'00u);
+    kb->setLedRecord(5, 0xFF'FF'00'00u);
+    bench.sim()->clearFrames();
+    EXPECT_EQ(kb->writeCustomColours(), 0);  // not in the custom colour mode
+    EXPECT_TRUE(bench.sim()->commandFrames().empty());
+
+    LightSetting l = kb->lightingRecord();
+    l.mode = 21;
+    l.customGroup = 2;
+    kb->setLightingRecordValue(l);
+    EXPECT_EQ(kb->writeCustomColours(), 1);
+    auto frames = bench.sim()->commandFrames(CMD_WRITE_CUSTOM_LIGHTING);
+    ASSERT_EQ(frames.size(), 7u);
+    EXPECT_EQ(frames[0].address(), 2 * 512);
+    auto map = bench.sim()->memory(sim::Area::CustomLighting, 2 * 512, 18);
+    EXPECT_EQ(std::vector<uint8_t>(map.begin(), map.begin() + 6), (std::vector<uint8_t>{0, 127, 0, 254, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(map.begin() + 15, map.begin() + 18), (std::vector<uint8_t>{0, 0, 254}));
+    EXPECT_EQ(kb->positionMaps().ledNumber[0], 1);  // the correction stays in the map
+    // Sent again (the map already corrected): the same colours in the same places.
+    ASSERT_TRUE(bench.sim()->setMemory(sim::Area::CustomLighting, 2 * 512, std::vector<uint8_t>(18, 0)));
+    EXPECT_EQ(kb->writeCustomColours(), 1);
+    EXPECT_EQ(bench.sim()->memory(sim::Area::CustomLighting, 2 * 512, 18), map);
+}
+
+TEST(WorkerThread, StopWaitsBoundedAndTheLateThreadIsJoinedLater)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> sawStop{false};
+    {
+        CWorkerThread t;
+        ASSERT_TRUE(t.start(
+            [&](const std::atomic<bool>& stop) {
+                released.wait();  // a body stuck in a long call
+                sawStop = stop.load();
+            },
+            "worker done"));
+        EXPECT_TRUE(t.running());
+        EXPECT_EQ(t.stop(20), CWorkerThread::StopResult::TimedOut);
+        EXPECT_EQ(t.stop(20), CWorkerThread::StopResult::NotRunning);
+        release.set_value();
+    }  // the destructor waits for the late thread
+    EXPECT_TRUE(sawStop);
+
+    CWorkerThread quick;
+    ASSERT_TRUE(quick.start(
+        [](const std::atomic<bool>& stop) {
+            while (!stop) std::this_thread::sleep_for(1ms);
+        },
+        "quick done"));
+    EXPECT_EQ(quick.stop(), CWorkerThread::StopResult::Ended);
+    EXPECT_FALSE(quick.running());
 }
