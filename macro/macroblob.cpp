@@ -43,7 +43,7 @@ std::optional<std::vector<uint8_t>> buildMacroBlob(const std::vector<MacroRecord
 std::optional<std::vector<MacroRecord>> readMacroRecords(const std::filesystem::path& folder,
                                                          const std::vector<int>& macroNumbers)
 {
-    auto list = loadMacroList(macroListPath(folder));
+    auto list = readMacroListIfPresent(folder);
     if (!list) return std::nullopt;
     std::vector<MacroRecord> records;
     records.reserve(macroNumbers.size());

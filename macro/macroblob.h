@@ -29,6 +29,6 @@ std::optional<std::vector<uint8_t>> buildMacroBlob(const std::vector<MacroRecord
 // The records of the given macro numbers (positions in the folder's "macro.config"), in that
 // order, from their ".mac" files. A number outside the list, an unusable identifier or an
 // unreadable file gives an empty record, so positions stay those of the numbers given.
-// None when "macro.config" cannot be read.
+// None when "macro.config" is missing or cannot be read (see readMacroListIfPresent).
 std::optional<std::vector<MacroRecord>> readMacroRecords(const std::filesystem::path& folder,
                                                          const std::vector<int>& macroNumbers);

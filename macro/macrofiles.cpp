@@ -1,5 +1,6 @@
 #include "macro/macrofiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -90,9 +91,56 @@ std::optional<std::vector<MacroListEntry>> loadMacroList(const fs::path& listFil
     return parseMacroList(doc);
 }
 
+namespace {
+
+std::optional<std::vector<MacroListEntry>> rebuildMacroList(const fs::path& folder)
+{
+    std::vector<MacroListEntry> entries;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(folder, ec)) {
+        const fs::path& p = item.path();
+        if (p.extension() != kMacroFileExtension || !item.is_regular_file(ec)) continue;
+        const std::string guid = p.stem().string();
+        if (!isPlainFileName(guid)) continue;
+        Json::Value doc = readJsonFile(p);
+        if (!doc.isObject()) continue;
+        entries.push_back({stringMember(doc, "MacroName"), guid});
+    }
+    if (entries.empty()) return std::nullopt;
+    // Identifiers are creation times, so their order is the order the macros were made in.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.guid < b.guid; });
+    if (entries.size() > static_cast<size_t>(MacroLimits::MaxMacros)) entries.resize(MacroLimits::MaxMacros);
+    std::vector<MacroListEntry> named;
+    for (auto& e : entries) {
+        if (!isAcceptableMacroName(named, e.name)) e.name = defaultMacroName(named);
+        named.push_back(e);
+    }
+    const fs::path list = macroListPath(folder);
+    fs::path backup = list;
+    backup += ".bad";
+    fs::rename(list, backup, ec);
+    if (ec || !writeMacroList(folder, named)) {
+        debugOut("macro list could not be rebuilt: " + list.string());
+        return std::nullopt;
+    }
+    debugOut("macro list rebuilt from the macro files: " + list.string());
+    return named;
+}
+
+}  // namespace
+
+std::optional<std::vector<MacroListEntry>> readMacroListIfPresent(const fs::path& folder)
+{
+    const fs::path list = macroListPath(folder);
+    if (auto entries = loadMacroList(list)) return entries;
+    std::error_code ec;
+    if (!fs::exists(list, ec)) return std::nullopt;
+    return rebuildMacroList(folder);
+}
+
 std::vector<MacroListEntry> readMacroList(const fs::path& folder)
 {
-    return loadMacroList(macroListPath(folder)).value_or(std::vector<MacroListEntry>{});
+    return readMacroListIfPresent(folder).value_or(std::vector<MacroListEntry>{});
 }
 
 bool writeMacroList(const fs::path& folder, const std::vector<MacroListEntry>& entries)
@@ -213,6 +261,38 @@ bool renameMacroRecord(const fs::path& folder, int index, const std::string& nam
     if (index < 0 || static_cast<size_t>(index) >= entries.size()) return false;
     entries[static_cast<size_t>(index)].name = name;
     return writeMacroList(folder, entries);
+}
+
+std::optional<MacroListEntry> importMacroFile(const fs::path& folder, const fs::path& source, std::string* error)
+{
+    auto fail = [&](std::string why) -> std::optional<MacroListEntry> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    auto bytes = readWholeFile(source);
+    if (!bytes) return fail("cannot read " + source.string());
+    Json::Value doc;
+    std::string why;
+    if (!parseJsonText(*bytes, doc, &why)) return fail("not a JSON file: " + why);
+    if (!doc.isObject() || !doc["Events"].isArray()) return fail("no \"Events\" list of actions");
+    std::vector<MacroListEntry> entries = readMacroList(folder);
+    if (entries.size() >= static_cast<size_t>(MacroLimits::MaxMacros)) return fail("the macro list is full");
+    auto entry = addMacroRecord(folder, defaultMacroName(entries));
+    if (!entry) return fail("cannot write " + macroListPath(folder).string());
+    auto target = macroFilePath(folder, entry->guid);
+    if (!target || !writeFileAtomic(*target, *bytes)) {
+        removeMacroRecord(folder, static_cast<int>(readMacroList(folder).size()) - 1);
+        return fail("cannot write the macro file");
+    }
+    return entry;
+}
+
+bool exportMacroFile(const fs::path& folder, std::string_view guid, const fs::path& target)
+{
+    auto path = macroFilePath(folder, guid);
+    if (!path) return false;
+    auto bytes = readWholeFile(*path);
+    return bytes && writeFileAtomic(target, *bytes);
 }
 
 bool isAcceptableMacroName(const std::vector<MacroListEntry>& entries, std::string_view name, int ignoreIndex)

@@ -47,7 +47,13 @@ std::optional<std::filesystem::path> macroFilePath(const std::filesystem::path& 
 std::vector<MacroListEntry> parseMacroList(const Json::Value& document);
 // The list of a file; none when it is missing or not a JSON object.
 std::optional<std::vector<MacroListEntry>> loadMacroList(const std::filesystem::path& listFile);
-// The folder's "macro.config"; empty when it is missing or unreadable.
+// The folder's "macro.config"; none when it is missing. A list file that exists but cannot be parsed
+// would orphan every macro (the next write replaces it), so the list is rebuilt from the folder's
+// ".mac" files instead: oldest identifier first, names from the files (default names where a file
+// has none), at most MacroLimits::MaxMacros. The broken file is kept as "macro.config.bad" and the
+// rebuilt list written. None as well when nothing could be rebuilt.
+std::optional<std::vector<MacroListEntry>> readMacroListIfPresent(const std::filesystem::path& folder);
+// The same, empty when there is no list.
 std::vector<MacroListEntry> readMacroList(const std::filesystem::path& folder);
 // Rewrites "macro.config" with the entries in order.
 bool writeMacroList(const std::filesystem::path& folder, const std::vector<MacroListEntry>& entries);
@@ -71,6 +77,14 @@ std::optional<MacroListEntry> addMacroRecord(const std::filesystem::path& folder
 // is not an error. False for an index outside the list or a failed write.
 bool removeMacroRecord(const std::filesystem::path& folder, int index);
 bool renameMacroRecord(const std::filesystem::path& folder, int index, const std::string& name);
+
+// Import and export ("Macro Files(*.mac)"): byte copies of a ".mac" file. An import adds a macro with
+// the default name and copies the file to its ".mac"; a file that is not a macro file (JSON object
+// with an "Events" array) adds nothing, and *error (when given) says why. The imported file's own
+// "MacroName" and "Guid" stay inside it as they were.
+std::optional<MacroListEntry> importMacroFile(const std::filesystem::path& folder, const std::filesystem::path& source,
+                                              std::string* error = nullptr);
+bool exportMacroFile(const std::filesystem::path& folder, std::string_view guid, const std::filesystem::path& target);
 
 // Name rules of the macro editors: not blank after trimming white space, and different, ignoring
 // case, from every other name of the list (the entry at ignoreIndex is the one being renamed).

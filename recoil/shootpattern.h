@@ -35,6 +35,16 @@ struct BulletSettings {
     bool operator==(const BulletSettings&) const = default;
 };
 
+// Texts of the direction options ("bullet_x_check", "bullet_y_check").
+constexpr const char* bulletXText(bool left)
+{
+    return left ? "mouse_move_to_left_text" : "mouse_move_to_right_text";
+}
+constexpr const char* bulletYText(bool up)
+{
+    return up ? "mouse_move_to_up_text" : "mouse_move_to_down_text";
+}
+
 int clampGun(int gun);
 int clampBullet(int bullet);
 

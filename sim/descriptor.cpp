@@ -134,6 +134,19 @@ void consumerUsageArray(DescriptorWriter& w, uint8_t reportId)
         .input(kData);
 }
 
+// The eight modifier keys (left/right Ctrl, Shift, Alt, GUI) as one bit each.
+void modifierBits(DescriptorWriter& w)
+{
+    w.usagePage(0x07)
+        .usageMinimum(0xE0)
+        .usageMaximum(0xE7)
+        .logicalMinimum(0)
+        .logicalMaximum(1)
+        .reportSize(1)
+        .reportCount(8)
+        .input(kData | kVariable);
+}
+
 void vendorCommandReports(DescriptorWriter& w)
 {
     w.reportId(kCommandReportId)
@@ -167,19 +180,9 @@ std::vector<uint8_t> commandInterfaceDescriptor()
     w.endCollection();
     // 2: keys beyond the boot report (modifier bits and a key bitmap)
     w.usagePage(0x01).usage(0x06).collection(0x01);
-    w.reportId(kKeysReportId)
-        .usagePage(0x07)
-        .usageMinimum(0xE0)
-        .usageMaximum(0xE7)
-        .logicalMinimum(0)
-        .logicalMaximum(1)
-        .reportSize(1)
-        .reportCount(8)
-        .input(kData | kVariable)
-        .usageMinimum(0x00)
-        .usageMaximum(0x77)
-        .reportCount(0x78)
-        .input(kData | kVariable);
+    w.reportId(kKeysReportId);
+    modifierBits(w);
+    w.usageMinimum(0x00).usageMaximum(0x77).reportCount(0x78).input(kData | kVariable);
     w.endCollection();
     // 3: consumer control; also carries the device's notification codes
     w.usagePage(0x0C).usage(0x01).collection(0x01);
@@ -196,17 +199,8 @@ std::vector<uint8_t> bootKeyboardDescriptor()
 {
     DescriptorWriter w;
     w.usagePage(0x01).usage(0x06).collection(0x01);
-    w.usagePage(0x07)
-        .usageMinimum(0xE0)
-        .usageMaximum(0xE7)
-        .logicalMinimum(0)
-        .logicalMaximum(1)
-        .reportSize(1)
-        .reportCount(8)
-        .input(kData | kVariable)
-        .reportCount(1)
-        .reportSize(8)
-        .input(kConstant);
+    modifierBits(w);
+    w.reportCount(1).reportSize(8).input(kConstant);
     w.usagePage(0x08).usageMinimum(1).usageMaximum(5).reportCount(5).reportSize(1).output(kData | kVariable);
     w.reportCount(1).reportSize(3).output(kConstant);
     w.usagePage(0x07)

@@ -443,7 +443,7 @@ bool CEmulatedDevice::sendNotification(uint16_t code)
     SimNode* node = consumerNodeLocked();
     if (!node) return false;
     uint8_t report[3] = {m_consumerReportId, static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
-    return sendInputLocked(*node, report, sizeof report, Clock::now());
+    return sendInputLocked(*node, report, sizeof report, Clock::time_point::min());
 }
 
 bool CEmulatedDevice::notifyKey(uint8_t slot, int phase)
@@ -473,7 +473,7 @@ bool CEmulatedDevice::sendInputReport(int interfaceNumber, const std::vector<uin
     std::lock_guard lock(m_sync->mutex);
     SimNode* node = nodeLocked(interfaceNumber);
     if (!node) return false;
-    return sendInputLocked(*node, report.data(), report.size(), Clock::now());
+    return sendInputLocked(*node, report.data(), report.size(), Clock::time_point::min());
 }
 
 bool CEmulatedDevice::faultApplies(int counter, uint8_t command) const
@@ -539,7 +539,8 @@ void CEmulatedDevice::answerCommandLocked(SimNode& node, const uint8_t* frame)
     reply[1] = static_cast<uint8_t>(sum);
     reply[2] = static_cast<uint8_t>(sum >> 8);
 
-    Clock::time_point readyAt = Clock::now() + std::chrono::milliseconds(std::max(0, m_faults.latencyMs));
+    Clock::time_point readyAt = m_faults.latencyMs > 0 ? Clock::now() + std::chrono::milliseconds(m_faults.latencyMs)
+                                                       : Clock::time_point::min();  // ready at once
     if (consume(m_faults.foreignFrames)) {
         // Stale replies of an earlier command arrive first.
         uint8_t other = m_lastCommand != 0 && m_lastCommand != command ? m_lastCommand : command == 0x03 ? 0x05 : 0x03;

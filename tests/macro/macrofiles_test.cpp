@@ -207,10 +207,53 @@ TEST(MacroBlob, LaysOutHeaderOffsetsAndRecords)
     auto blob = buildMacroBlob(records);
     ASSERT_TRUE(blob.has_value());
     const std::vector<uint8_t> expected{
-        0xAA, 0x55, 46, 0, 3,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0,  // magic, length, count,
-                                                                                        // reserved
-        22,   0,    34, 0, 38,   0,                                                     // offsets
-        2,    0,    0,  0, 0x2C, 0x01, 0x8A, 0x04, 0x00, 0x00, 0x0A, 0x04, 0, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4,
+        0xAA,
+        0x55,
+        46,
+        0,
+        3,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,  // magic, length, count,
+            // reserved
+        22,
+        0,
+        34,
+        0,
+        38,
+        0,  // offsets
+        2,
+        0,
+        0,
+        0,
+        0x2C,
+        0x01,
+        0x8A,
+        0x04,
+        0x00,
+        0x00,
+        0x0A,
+        0x04,
+        0,
+        0,
+        0,
+        0,
+        1,
+        0,
+        0,
+        0,
+        1,
+        2,
+        3,
+        4,
     };
     EXPECT_EQ(*blob, expected);
 
@@ -224,4 +267,53 @@ TEST(MacroBlob, LaysOutHeaderOffsetsAndRecords)
     EXPECT_TRUE(buildMacroBlob(huge).has_value());
     huge[0].push_back({});
     EXPECT_FALSE(buildMacroBlob(huge).has_value());
+}
+
+TEST_F(MacroFilesTest, ImportAddsADefaultNamedMacroOnlyForMacroFiles)
+{
+    ASSERT_TRUE(writeMacroList(folder, {{"macro_1", "a"}}));
+    const std::string text = R"({"MacroName":"Theirs","Guid":"x","Events":[],"Version":64})";
+    write(root / "in.mac", text);
+    std::string error;
+    auto e = importMacroFile(folder, root / "in.mac", &error);
+    ASSERT_TRUE(e.has_value()) << error;
+    EXPECT_EQ(e->name, "macro_2");
+    EXPECT_EQ(readWholeFile(folder / (e->guid + ".mac")).value_or(""), text);  // byte for byte
+    EXPECT_EQ(readMacroList(folder).size(), 2u);
+
+    for (const char* bad : {"", "MZ\x90", "[1]", R"({"MacroName":"no events"})"}) {
+        write(root / "bad.mac", bad);
+        error.clear();
+        EXPECT_FALSE(importMacroFile(folder, root / "bad.mac", &error).has_value()) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+    EXPECT_FALSE(importMacroFile(folder, root / "missing.mac", &error).has_value());
+    EXPECT_EQ(readMacroList(folder).size(), 2u);
+
+    ASSERT_TRUE(exportMacroFile(folder, e->guid, root / "out.mac"));
+    EXPECT_EQ(readWholeFile(root / "out.mac").value_or(""), text);
+    EXPECT_FALSE(exportMacroFile(folder, "../in", root / "out2.mac"));
+    EXPECT_FALSE(exportMacroFile(folder, "nothing", root / "out3.mac"));
+}
+
+TEST_F(MacroFilesTest, ABrokenListIsRebuiltFromTheMacroFiles)
+{
+    ASSERT_TRUE(writeMacroFile(folder, {"Reload", "2024_02_01_10_00_00_000", {{true, 4, 10, 5}}}));
+    ASSERT_TRUE(writeMacroFile(folder, {"Jump", "2023_05_07_14_03_09_042", {}}));
+    ASSERT_TRUE(writeMacroFile(folder, {"", "2024_03_01_10_00_00_000", {}}));
+    ASSERT_TRUE(writeMacroFile(folder, {"jump", "2024_04_01_10_00_00_000", {}}));
+    write(folder / "notes.mac", "not a macro");
+    write(macroListPath(folder), "{\"MacroInfo\":[{\"MacroName\":\"Jump\"");  // torn by a crash elsewhere
+
+    auto entries = readMacroList(folder);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], (MacroListEntry{"Jump", "2023_05_07_14_03_09_042"}));  // oldest first
+    EXPECT_EQ(entries[1], (MacroListEntry{"Reload", "2024_02_01_10_00_00_000"}));
+    EXPECT_EQ(entries[2].name, "macro_1");  // unnamed
+    EXPECT_EQ(entries[3].name, "macro_2");  // same name as another, ignoring case
+    EXPECT_TRUE(fs::exists(folder / "macro.config.bad"));
+    EXPECT_EQ(readMacroList(folder), entries);  // written back
+    auto records = readMacroRecords(folder, {1});
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ((*records)[0].size(), 1u);
 }

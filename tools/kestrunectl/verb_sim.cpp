@@ -1,5 +1,7 @@
 // "sim": plug and unplug emulated devices of a running program through its emulator's control
 // channel. "sim-dump": print the devices of --simulate and their HID records.
+#include <signal.h>
+
 #include <cstdio>
 
 #include "sim/emulator.h"
@@ -50,9 +52,34 @@ int verbSimDump(CtlContext& ctx)
     return 0;
 }
 
+// Keeps the emulated devices of --simulate plugged, with the control channel open, until
+// interrupted: a stand-in for a running program when trying "sim" by hand.
+int verbSimServe(CtlContext& ctx)
+{
+    if (ctx.simulateList.empty()) return ctlFail("sim-serve needs --simulate LIST");
+    std::string socketPath;
+    ctx.takeOption("--socket", socketPath);
+    if (!ctx.backend()) return 1;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server thread starts
+    std::string error;
+    if (!ctx.emulator()->startControlServer(socketPath, &error)) return ctlFail(error);
+    std::printf("emulator control channel on %s (Ctrl+C ends)\n", ctx.emulator()->controlSocketPath().c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    ctx.emulator()->stopControlServer();
+    return 0;
+}
+
 }  // namespace
 
-KESTRUNECTL_VERB("sim", "sim plug NAME|unplug ID|NAME|list [--socket PATH]  drive a running program's emulator",
+KESTRUNECTL_VERB("sim-serve", "sim-serve [--socket PATH]  keep the --simulate devices plugged, controllable by sim",
+                 verbSimServe);
+KESTRUNECTL_VERB("sim", "sim plug NAME[:key=value...]|unplug ID|NAME|list [--socket PATH]  drive a running emulator",
                  verbSim);
 KESTRUNECTL_VERB("sim-dump", "sim-dump                print the emulated devices of --simulate and their records",
                  verbSimDump);
