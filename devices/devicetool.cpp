@@ -243,6 +243,7 @@ void dumpPad(CTalvaneMousePadDevice& pad, Json::Value& out)
 
 Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found)
 {
+    device.setPreviewEnabled(false);
     Json::Value out(Json::objectValue);
     out["kind"] = found.kindName();
     out["class"] = device.GetClass();
@@ -317,6 +318,7 @@ bool applyProfileFile(CTalvaneUSBDevice& device, const std::filesystem::path& fi
                       const std::function<void(const ApplyStep&)>& progress)
 {
     Steps steps{progress};
+    device.setPreviewEnabled(false);
     if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device)) {
         kb->setMergeDeviceKeys(false);  // the file's keys are what is applied
         kb->loadFromDevice();

@@ -165,6 +165,7 @@ bool CTalvaneUSBDevice::notificationOpen(bool receiverInterface) const
 
 void CTalvaneUSBDevice::startLightingThread()
 {
+    if (!m_previewEnabled) return;
     if (!m_lightingThread) m_lightingThread = std::make_unique<LightingThread>(*this);
     if (!m_lightingThread->running()) m_lightingThread->start();
     m_lightingThread->resetPreview();
@@ -487,4 +488,35 @@ void CTalvaneUSBDevice::loadLightingLists()
     ::loadLightingLists(defaultDataFolder(), m_dataFolder / kLightConfigFileName, m_typeIndex, table, names);
     m_userEffectNames = names;
     if (!table.values.empty()) setEffectTable(table.values);
+}
+
+void CTalvaneUSBDevice::setLightingRecord(const uint32_t words[4])
+{
+    uint8_t b[16];
+    for (int i = 0; i < 16; ++i) b[i] = uint8_t(words[i / 4] >> (8 * (i % 4)));
+    LightSetting l = lightingRecord();
+    l.mode = b[0];
+    l.brightness = b[1];
+    l.speed = b[2];
+    l.direction = b[3];
+    l.multiColor = b[4];
+    l.red = b[5];
+    l.green = b[6];
+    l.blue = b[7];
+    l.zzccMode = b[11];
+    l.customGroup = b[12];
+    l.oldMode = b[13];
+    setLightingRecordValue(l);
+}
+
+std::array<uint32_t, 4> CTalvaneUSBDevice::getLightingRecordWords() const
+{
+    const LightSetting l = lightingRecord();
+    const uint8_t b[16] = {l.mode, l.brightness, l.speed,       l.direction, l.multiColor,
+                           l.red,  l.green,      l.blue,        0,           0,
+                           0,      l.zzccMode,   l.customGroup, l.oldMode,   0,
+                           0};
+    std::array<uint32_t, 4> w{};
+    for (int i = 0; i < 16; ++i) w[size_t(i / 4)] |= uint32_t(b[i]) << (8 * (i % 4));
+    return w;
 }

@@ -77,7 +77,10 @@ public:
     // Stops the interface's thread, then closes it.
     void closeNotificationInterface(bool receiverInterface);
     bool notificationOpen(bool receiverInterface) const;
+    // Starts (or restarts) the lighting preview; nothing while the preview is disabled.
     void startLightingThread();
+    // Tools that only transfer settings run without the preview.
+    void setPreviewEnabled(bool on) { m_previewEnabled = on; }
     CWorkerThread::StopResult stopLightingThread();
     void stopThreads();  // lighting and notification threads
 
@@ -91,6 +94,11 @@ public:
     const std::array<uint8_t, 34>& deviceInfo() const { return m_deviceInfo; }
     LightSetting lightingRecord() const;
     void setLightingRecordValue(const LightSetting& light);  // the current effect and its colour
+    // The 16-byte lighting record as four 32-bit words, bytes lowest first: effect, brightness,
+    // speed, direction | multicolour, red, green, blue | three reserved bytes, ZZCC LED mode |
+    // custom group, old LED mode, two reserved bytes.
+    void setLightingRecord(const uint32_t words[4]);
+    std::array<uint32_t, 4> getLightingRecordWords() const;
     bool softwareLighting() const { return m_softwareLighting.load(); }
     void setSoftwareLighting(bool on) { m_softwareLighting = on; }
 
@@ -234,6 +242,7 @@ protected:
     std::atomic<uint32_t> m_lightingRevision{0};
 
     std::atomic<bool> m_softwareLighting{true};
+    bool m_previewEnabled = true;
     std::atomic<bool> m_previewDirty{false};
     std::atomic<int> m_activeProfile{0};
     std::atomic<int> m_secondSelector{0};

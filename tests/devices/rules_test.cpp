@@ -327,3 +327,31 @@ TEST(DevicePage, KeyFunctionModeSelectsTabs)
     EXPECT_EQ(v.tabs["device_key_function_switch"], 2);
     EXPECT_EQ(v.tabs.count("device_function_switch"), 0u);
 }
+
+TEST(DeviceObject, LedRecordsAndLightingRecordWords)
+{
+    CTalvaneMousePadDevice pad;
+    ASSERT_TRUE(pad.bindCatalogueRow(2));
+    EXPECT_EQ(pad.ledCount(), 15);
+    EXPECT_EQ(pad.keyCount(), 0);
+    pad.setLedRecord(14, 0x80112233u);
+    EXPECT_EQ(pad.getLedRecord(14), 0x80112233u);
+    EXPECT_EQ(pad.ledRecords()[14], (LedRecord{0x33, 0x22, 0x11, 0x80}));
+    pad.setLedRecord(15, 1);  // out of range: ignored
+    EXPECT_EQ(pad.getLedRecord(15), 0u);
+    EXPECT_EQ(pad.getLedRecord(-1), 0u);
+
+    const uint32_t words[4] = {0x01020304, 0x08070605, 0x0B000000, 0x00000D0C};
+    pad.setLightingRecord(words);
+    LightSetting l = pad.lightingRecord();
+    EXPECT_EQ(l.mode, 4);
+    EXPECT_EQ(l.direction, 1);
+    EXPECT_EQ(l.blue, 8);
+    EXPECT_EQ(l.zzccMode, 0x0B);
+    EXPECT_EQ(l.oldMode, 0x0D);
+    EXPECT_EQ(pad.getLightingRecordWords(), (std::array<uint32_t, 4>{words[0], words[1], words[2], words[3]}));
+    // Operations that need the device do nothing while the link is closed.
+    EXPECT_EQ(pad.sendLightFrame(), 0);
+    EXPECT_EQ(pad.writeSettings(0), 0);
+    EXPECT_STREQ(pad.GetClass(), "TalvaneMousePadDevice");
+}
