@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devicelink/commands.h"
+#include "devices/keymapbuild.h"
 #include "lighting/lightfiles.h"
 #include "macro/macroblob.h"
 #include "macro/macrofiles.h"
@@ -11,18 +12,6 @@
 #include "profiles/jsonfile.h"
 
 namespace {
-bool isMacroType(uint8_t type)
-{
-    return type == 0x70 || type == 0x71;
-}
-
-void putAssignment(uint8_t* map, int slot, const KeyAssignment& a)
-{
-    map[3 * slot] = a.type;
-    map[3 * slot + 1] = a.code1;
-    map[3 * slot + 2] = a.code2;
-}
-
 // Highest LED number a 512-byte frame can hold (3 bytes each).
 constexpr int kMaxFrameLed = kKeyMapBufferSize / 3 - 1;
 }  // namespace
@@ -190,20 +179,6 @@ int CTalvaneKeyboardDevice::readSettings(int* activeProfile)
     return 1;
 }
 
-// Runs one write transfer: BeginTransfer, the write, then EndTransfer, which is sent whatever
-// happened before it while the link is open. The first failure is the result.
-int CTalvaneKeyboardDevice::transferWrite(const std::function<int()>& write)
-{
-    if (!m_commandLink.isOpen()) return m_lastResult = 0;
-    m_transferring = true;
-    int result = BeginTransfer(m_commandLink);
-    if (result == LINK_OK) result = write();
-    int end = EndTransfer(m_commandLink);
-    if (result == LINK_OK) result = end;
-    m_transferring = false;
-    return m_lastResult = result;
-}
-
 int CTalvaneKeyboardDevice::writeSettings(int profile, int activeProfile)
 {
     if (profile < 0 || profile > 2) return m_lastResult = LINK_BAD_PROFILE;
@@ -217,51 +192,25 @@ int CTalvaneKeyboardDevice::writeSettings(int profile, int activeProfile)
 
 std::vector<int> CTalvaneKeyboardDevice::getMacroList()
 {
-    // Same walk and the same rule as writeKeyMap, so that macro i of the blob is the macro that
-    // the key map calls number i.
-    const int count = int(readMacroList(m_dataFolder).size());
-    std::vector<int> list;
-    for (int i = 0; i < kKeyPositionCount && size_t(i) < m_keyList.size(); ++i) {
-        if (m_maps.keySlot[size_t(i)] == kNoSlot) continue;
-        const KeyAssignment& a = m_keyList[size_t(i)].current;
-        if (!isMacroType(a.type) || a.code1 >= count) continue;
-        bool seen = false;
-        for (int m : list) seen = seen || m == a.code1;
-        if (!seen) list.push_back(a.code1);
-    }
-    return list;
+    // The walk of writeKeyMap, so that the list is the one the key map numbers its macros by.
+    CMacroRenumbering macros(int(readMacroList(m_dataFolder).size()));
+    for (int i = 0; i < kKeyPositionCount && size_t(i) < m_keyList.size(); ++i)
+        if (m_maps.keySlot[size_t(i)] != kNoSlot) macros.assignmentFor(m_keyList[size_t(i)]);
+    return macros.macros();
 }
 
 int CTalvaneKeyboardDevice::writeKeyMap(int profile, const std::vector<KeyEntry>& keys)
 {
-    if (!m_commandLink.isOpen()) return m_lastResult = 0;
-    uint8_t info[kDeviceInfoSize];
-    std::memcpy(info, m_deviceInfo.data(), kDeviceInfoSize);
-    if (ReadDeviceInfo(m_commandLink, info) == LINK_OK && info[5] * 3 <= kKeyMapBufferSize) {
-        std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
-        m_slotCount = info[5];
-    }
-    if (!m_commandLink.setKeyMapLength(uint16_t(m_slotCount * 3))) return m_lastResult = 0;
+    if (!m_commandLink.isOpen() || !refreshKeySlots()) return m_lastResult = 0;
     if (m_slotCount == 0) return m_lastResult = 1;  // no key slots: nothing to transfer
 
     KeyMapBuffer map = (profile >= 0 && profile <= 2) ? m_keyMaps[size_t(profile)] : m_defaultKeyMap;
-    const int macroCount = int(readMacroList(m_dataFolder).size());
+    CMacroRenumbering macros(int(readMacroList(m_dataFolder).size()));
     const bool repeatKey = modelName() == "Wren-WK";
-    std::vector<int> macros;
     for (int i = 0; i < kKeyPositionCount && size_t(i) < keys.size(); ++i) {
         const int slot = m_maps.keySlot[size_t(i)];
         if (slot == kNoSlot || slot >= m_slotCount) continue;
-        KeyAssignment a = keys[size_t(i)].current;
-        if (isMacroType(a.type)) {
-            if (a.code1 < macroCount) {
-                size_t place = 0;
-                while (place < macros.size() && macros[place] != a.code1) ++place;
-                if (place == macros.size()) macros.push_back(a.code1);
-                a.code1 = uint8_t(place);
-            } else {
-                a = keys[size_t(i)].defaultAssignment;
-            }
-        }
+        const KeyAssignment a = macros.assignmentFor(keys[size_t(i)]);
         putAssignment(map.data(), slot, a);
         if (repeatKey && i == kRepeatedKeyPosition) putAssignment(map.data(), kRepeatedKeySlot, a);
     }
@@ -272,14 +221,7 @@ int CTalvaneKeyboardDevice::writeKeyMap(int profile, const std::vector<KeyEntry>
 
 int CTalvaneKeyboardDevice::writeFnMap(int profile, const std::vector<KeyEntry>& fnKeys)
 {
-    if (!m_commandLink.isOpen()) return m_lastResult = 0;
-    uint8_t info[kDeviceInfoSize];
-    std::memcpy(info, m_deviceInfo.data(), kDeviceInfoSize);
-    if (ReadDeviceInfo(m_commandLink, info) == LINK_OK && info[5] * 3 <= kKeyMapBufferSize) {
-        std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
-        m_slotCount = info[5];
-    }
-    if (!m_commandLink.setKeyMapLength(uint16_t(m_slotCount * 3))) return m_lastResult = 0;
+    if (!m_commandLink.isOpen() || !refreshKeySlots()) return m_lastResult = 0;
     if (m_slotCount == 0) return m_lastResult = 1;
 
     KeyMapBuffer map = m_defaultFnMap;
@@ -304,21 +246,7 @@ int CTalvaneKeyboardDevice::writeFnMap(int profile, const std::vector<KeyEntry>&
 
 int CTalvaneKeyboardDevice::writeMacros(const std::vector<int>& macros)
 {
-    m_lastResult = 1;
-    if (m_commandLink.isOpen()) {
-        uint8_t info[kDeviceInfoSize];
-        std::memcpy(info, m_deviceInfo.data(), kDeviceInfoSize);
-        if (ReadDeviceInfo(m_commandLink, info) == LINK_OK) std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
-    }
-    auto records = readMacroRecords(m_dataFolder, macros);
-    if (!records || macros.empty()) return 0;
-    const size_t total = macroBlobLength(*records);
-    const size_t capacity = size_t(m_deviceInfo[6]) * 128;
-    if (total > capacity) return int((total - capacity) / 4) + 1;
-    auto blob = buildMacroBlob(*records);
-    if (!blob) return -1;
-    transferWrite([&] { return WriteMacros(m_commandLink, blob->data(), uint16_t(blob->size())); });
-    return 0;
+    return sendMacroBlob(macros);
 }
 
 int CTalvaneKeyboardDevice::writeCustomColours()
@@ -332,20 +260,7 @@ int CTalvaneKeyboardDevice::writeCustomColours()
                                                     m_model ? m_model->name : std::string());
     }
     uint8_t frame[kKeyMapBufferSize] = {};
-    {
-        std::lock_guard lock(m_ledLock);
-        for (int i = 0; i < kKeyPositionCount; ++i) {
-            const int n = m_maps.ledNumber[size_t(i)];
-            // LED 0 read from the table marks a key without an LED, except for the first key; a
-            // model correction that puts a key on LED 0 is meant.
-            const bool zeroMeant = i == 0 || std::find(corrected.begin(), corrected.end(), i) != corrected.end();
-            if (n == kNoSlot || (n == 0 && !zeroMeant) || n > kMaxFrameLed) continue;
-            const LedRecord& r = m_leds[size_t(i)];
-            frame[3 * n] = uint8_t(r.red * r.alpha / 256);
-            frame[3 * n + 1] = uint8_t(r.green * r.alpha / 256);
-            frame[3 * n + 2] = uint8_t(r.blue * r.alpha / 256);
-        }
-    }
+    fillFrameByLedNumber(frame, &corrected);
     if (!m_commandLink.isOpen() || lightFrameBackoff()) return 0;
     int r = WriteCustomLighting(m_commandLink, light.customGroup, frame, uint16_t(m_slotCount * 3));
     noteLightFrameResult(r);
@@ -362,17 +277,7 @@ int CTalvaneKeyboardDevice::sendLightFrame()
         lightFrameBackoff())
         return 0;
     uint8_t frame[kKeyMapBufferSize] = {};
-    {
-        std::lock_guard lock(m_ledLock);
-        for (int i = 0; i < kKeyPositionCount; ++i) {
-            const int n = m_maps.ledNumber[size_t(i)];
-            if (n == kNoSlot || n > kMaxFrameLed) continue;
-            const LedRecord& r = m_leds[size_t(i)];
-            frame[3 * n] = uint8_t(r.red * r.alpha / 256);
-            frame[3 * n + 1] = uint8_t(r.green * r.alpha / 256);
-            frame[3 * n + 2] = uint8_t(r.blue * r.alpha / 256);
-        }
-    }
+    fillFrameByLedNumber(frame, nullptr);
     int r = WriteLightFrame(m_commandLink, frame, uint16_t(m_slotCount * 3));
     noteLightFrameResult(r);
     return r;
@@ -456,9 +361,7 @@ void CTalvaneKeyboardDevice::onSettingsRead()
 
 void CTalvaneKeyboardDevice::loadProfile(const std::filesystem::path& path)
 {
-    m_profile.setDeviceIndex(0);
-    if (!m_dataFolder.empty()) m_profile.setLightConfigPath(m_dataFolder / kLightConfigFileName);
-    m_profile.loadProfile(path);
+    loadProfileData(m_profile, path);
     loadProfileToPage();
 }
 
@@ -501,4 +404,21 @@ void CTalvaneKeyboardDevice::refreshLightingPreview()
     setLightingLists(m_profile.getCustomLightColors(group, ledCount()), m_profile.getLightList(),
                      m_profile.getLedEffectList());
     if (m_lightingThread) m_lightingThread->resetPreview();
+}
+
+void CTalvaneKeyboardDevice::fillFrameByLedNumber(uint8_t* frame, const std::vector<int>* corrected)
+{
+    std::lock_guard lock(m_ledLock);
+    for (int i = 0; i < kKeyPositionCount; ++i) {
+        const int n = m_maps.ledNumber[size_t(i)];
+        if (n == kNoSlot || n > kMaxFrameLed) continue;
+        // For custom colours LED 0 read from the table marks a key without an LED, except for the
+        // first key; a model correction that puts a key on LED 0 is meant.
+        if (corrected && n == 0 && i != 0 && std::find(corrected->begin(), corrected->end(), i) == corrected->end())
+            continue;
+        const LedRecord& r = m_leds[size_t(i)];
+        frame[3 * n] = uint8_t(r.red * r.alpha / 256);
+        frame[3 * n + 1] = uint8_t(r.green * r.alpha / 256);
+        frame[3 * n + 2] = uint8_t(r.blue * r.alpha / 256);
+    }
 }

@@ -84,7 +84,6 @@ public:
     const KeyboardSettingsBlock& settingsCache() const { return m_settingsCache; }
     std::optional<KeyboardModel> model() const { return m_model; }
     uint16_t hidVersion() const { return m_hidVersion; }
-    int lastTransferResult() const { return m_lastResult; }
 
     // Lighting thread contract.
     LightingForm lightingForm() const override { return LightingForm::Keyboard; }
@@ -102,10 +101,11 @@ protected:
     virtual void onSettingsRead();
 
 private:
-    int transferWrite(const std::function<int()>& write);
     void identifyAndBuildPage();
+    // Places each position's LED record (component x alpha / 256) at its LED number. With the
+    // corrected positions given (custom colours), LED 0 counts only for position 0 and for them.
+    void fillFrameByLedNumber(uint8_t* frame, const std::vector<int>* corrected);
 
-    int m_slotCount = 0;
     uint16_t m_hidVersion = 0;
     std::optional<KeyboardModel> m_model;
     KeyMapBuffer m_defaultKeyMap{};
@@ -123,6 +123,4 @@ private:
     CKeyboardProfiledata m_profile;
     bool m_mergeDeviceKeys = true;
     std::atomic<bool> m_rebuildPending{false};
-    std::atomic<bool> m_transferring{false};
-    int m_lastResult = 1;
 };

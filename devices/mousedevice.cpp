@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devicelink/commands.h"
+#include "devices/keymapbuild.h"
 #include "lighting/lightfiles.h"
 #include "macro/macroblob.h"
 #include "macro/macrofiles.h"
@@ -26,11 +27,6 @@ const std::array<std::array<uint8_t, 3>, kMouseButtonPositions> kMouseReferenceB
 namespace {
 // Step indexes above this one move in 200 cpi steps on the 0x3325 sensor.
 constexpr int kSensor3325FineSteps = 48;
-
-bool isMacroType(uint8_t type)
-{
-    return type == 0x70 || type == 0x71;
-}
 }  // namespace
 
 MouseResolution MouseResolution::fromDeviceInfo(const uint8_t* info)
@@ -168,16 +164,12 @@ int CTalvaneMouseDevice::readSettings()
 
 int CTalvaneMouseDevice::transferWrite(const std::function<int()>& write)
 {
+    if (!m_commandLink.receiverMode()) return CTalvaneUSBDevice::transferWrite(write);
+    // Through the receiver every frame of the transfer waits for the mouse to answer.
     if (!reachable()) return m_lastResult = 0;
     int result = BeginTransfer(m_commandLink);
-    if (result == LINK_OK) {
-        if (m_commandLink.receiverMode() && !QueryReceiverLink(m_commandLink))
-            result = 0;
-        else
-            result = write();
-    }
-    int end = 0;
-    if (!m_commandLink.receiverMode() || QueryReceiverLink(m_commandLink)) end = EndTransfer(m_commandLink);
+    if (result == LINK_OK) result = QueryReceiverLink(m_commandLink) ? write() : 0;
+    const int end = QueryReceiverLink(m_commandLink) ? EndTransfer(m_commandLink) : 0;
     if (result == LINK_OK) result = end;
     return m_lastResult = result;
 }
@@ -201,71 +193,29 @@ int CTalvaneMouseDevice::writeSettings(int profile, int activeProfile, int flag,
 
 std::vector<int> CTalvaneMouseDevice::getMacroList()
 {
-    const int count = int(readMacroList(m_dataFolder).size());
-    std::vector<int> list;
-    for (int i = 0; i < kMouseButtonPositions && size_t(i) < m_buttons.size(); ++i) {
-        if (m_buttonMap[size_t(i)] == kNoButtonSlot) continue;
-        const KeyAssignment& a = m_buttons[size_t(i)].current;
-        if (!isMacroType(a.type) || a.code1 >= count) continue;
-        bool seen = false;
-        for (int m : list) seen = seen || m == a.code1;
-        if (!seen) list.push_back(a.code1);
-    }
-    return list;
+    CMacroRenumbering macros(int(readMacroList(m_dataFolder).size()));
+    for (int i = 0; i < kMouseButtonPositions && size_t(i) < m_buttons.size(); ++i)
+        if (m_buttonMap[size_t(i)] != kNoButtonSlot) macros.assignmentFor(m_buttons[size_t(i)]);
+    return macros.macros();
 }
 
 int CTalvaneMouseDevice::writeKeyMap(int profile, const std::vector<KeyEntry>& buttons)
 {
-    if (!reachable()) return m_lastResult = 0;
-    uint8_t info[kDeviceInfoSize];
-    if (ReadDeviceInfo(m_commandLink, info) == LINK_OK && info[5] * 3 <= 512) {
-        std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
-        m_slotCount = info[5];
-    }
-    if (!m_commandLink.setKeyMapLength(uint16_t(m_slotCount * 3))) return m_lastResult = 0;
+    if (!reachable() || !refreshKeySlots()) return m_lastResult = 0;
     if (m_slotCount == 0) return m_lastResult = 1;
     std::array<uint8_t, 512> map = m_defaultMap;
-    const int macroCount = int(readMacroList(m_dataFolder).size());
-    std::vector<int> macros;
+    CMacroRenumbering macros(int(readMacroList(m_dataFolder).size()));
     for (int i = 0; i < kMouseButtonPositions && size_t(i) < buttons.size(); ++i) {
         const int slot = m_buttonMap[size_t(i)];
         if (slot == kNoButtonSlot || slot >= m_slotCount) continue;
-        KeyAssignment a = buttons[size_t(i)].current;
-        if (isMacroType(a.type)) {
-            if (a.code1 < macroCount) {
-                size_t place = 0;
-                while (place < macros.size() && macros[place] != a.code1) ++place;
-                if (place == macros.size()) macros.push_back(a.code1);
-                a.code1 = uint8_t(place);
-            } else {
-                a = buttons[size_t(i)].defaultAssignment;
-            }
-        }
-        map[size_t(3 * slot)] = a.type;
-        map[size_t(3 * slot + 1)] = a.code1;
-        map[size_t(3 * slot + 2)] = a.code2;
+        putAssignment(map.data(), slot, macros.assignmentFor(buttons[size_t(i)]));
     }
     return transferWrite([&] { return WriteKeyMap(m_commandLink, profile, map.data()); });
 }
 
 int CTalvaneMouseDevice::writeMacros(const std::vector<int>& macros)
 {
-    m_lastResult = 1;
-    if (!reachable()) {
-        m_lastResult = 0;
-        return 0;
-    }
-    uint8_t info[kDeviceInfoSize];
-    if (ReadDeviceInfo(m_commandLink, info) == LINK_OK) std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
-    auto records = readMacroRecords(m_dataFolder, macros);
-    if (!records || macros.empty()) return 0;
-    const size_t total = macroBlobLength(*records);
-    const size_t capacity = size_t(m_deviceInfo[6]) * 128;
-    if (total > capacity) return int((total - capacity) / 4) + 1;
-    auto blob = buildMacroBlob(*records);
-    if (!blob) return -1;
-    transferWrite([&] { return WriteMacros(m_commandLink, blob->data(), uint16_t(blob->size())); });
-    return 0;
+    return sendMacroBlob(macros);
 }
 
 int CTalvaneMouseDevice::writeRecoilPatterns()
@@ -294,9 +244,7 @@ void CTalvaneMouseDevice::showStage(int stage, int stepIndex)
 
 void CTalvaneMouseDevice::loadProfile(const std::filesystem::path& path)
 {
-    m_profile.setDeviceIndex(0);
-    if (!m_dataFolder.empty()) m_profile.setLightConfigPath(m_dataFolder / kLightConfigFileName);
-    m_profile.loadProfile(path);
+    loadProfileData(m_profile, path);
     loadProfileToPage();
 }
 

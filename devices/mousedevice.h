@@ -72,7 +72,6 @@ public:
     const std::array<uint8_t, 512>& defaultButtonMap() const { return m_defaultMap; }
     const std::array<uint8_t, 68>& settingsCache() const { return m_settings.cache; }
     int activeStage() const { return m_secondSelector.load(); }
-    int lastTransferResult() const { return m_lastResult; }
 
     LightingForm lightingForm() const override { return LightingForm::Mouse; }
 
@@ -85,13 +84,12 @@ protected:
 private:
     // Link open and, in receiver mode, the mouse answering.
     bool reachable();
-    int transferWrite(const std::function<int()>& write);
+    bool canTransfer() override { return reachable(); }
+    int transferWrite(const std::function<int()>& write) override;
 
     std::array<uint8_t, 512> m_defaultMap{};
     std::array<uint8_t, kMouseButtonPositions> m_buttonMap{};
-    int m_slotCount = 0;
     MouseSettingsRead m_settings;
     std::vector<KeyEntry> m_buttons;
     CMouseProfiledata m_profile;
-    int m_lastResult = 1;
 };

@@ -66,13 +66,10 @@ int CTalvaneMousePadDevice::readSettings()
 int CTalvaneMousePadDevice::writeSettings(int profile, int /*activeProfile*/)
 {
     if (profile < 0 || profile > 2) return LINK_BAD_PROFILE;
-    if (!m_commandLink.isOpen()) return 0;
     const PadRecord block = encodePadSettings(m_padRecord, effectTable());
-    int result = BeginTransfer(m_commandLink);
-    if (result == LINK_OK)
-        result = WriteSettings(m_commandLink, uint16_t(profile * kPadSettingsStride), block.data(), kPadRecordSize);
-    const int end = EndTransfer(m_commandLink);
-    return result == LINK_OK ? end : result;
+    return transferWrite([&] {
+        return WriteSettings(m_commandLink, uint16_t(profile * kPadSettingsStride), block.data(), kPadRecordSize);
+    });
 }
 
 void CTalvaneMousePadDevice::refreshLightingPreview()
@@ -87,9 +84,7 @@ void CTalvaneMousePadDevice::refreshLightingPreview()
 
 void CTalvaneMousePadDevice::loadProfile(const std::filesystem::path& path)
 {
-    m_profile.setDeviceIndex(0);
-    if (!m_dataFolder.empty()) m_profile.setLightConfigPath(m_dataFolder / kLightConfigFileName);
-    m_profile.loadProfile(path);
+    loadProfileData(m_profile, path);
     loadProfileToPage();
 }
 

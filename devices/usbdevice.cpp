@@ -5,6 +5,7 @@
 
 #include "devicelink/commands.h"
 #include "lighting/lightfiles.h"
+#include "macro/macroblob.h"
 #include "platform/debugout.h"
 #include "platform/paths.h"
 
@@ -519,4 +520,53 @@ std::array<uint32_t, 4> CTalvaneUSBDevice::getLightingRecordWords() const
     std::array<uint32_t, 4> w{};
     for (int i = 0; i < 16; ++i) w[size_t(i / 4)] |= uint32_t(b[i]) << (8 * (i % 4));
     return w;
+}
+
+int CTalvaneUSBDevice::transferWrite(const std::function<int()>& write)
+{
+    if (!canTransfer()) return m_lastResult = 0;
+    m_transferring = true;
+    int result = BeginTransfer(m_commandLink);
+    if (result == LINK_OK) result = write();
+    const int end = EndTransfer(m_commandLink);
+    if (result == LINK_OK) result = end;
+    m_transferring = false;
+    return m_lastResult = result;
+}
+
+bool CTalvaneUSBDevice::refreshKeySlots()
+{
+    uint8_t info[kDeviceInfoSize];
+    if (ReadDeviceInfo(m_commandLink, info) == LINK_OK && info[5] * 3 <= 512) {
+        std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
+        m_slotCount = info[5];
+    }
+    return m_commandLink.setKeyMapLength(uint16_t(m_slotCount * 3));
+}
+
+int CTalvaneUSBDevice::sendMacroBlob(const std::vector<int>& macros)
+{
+    m_lastResult = 1;
+    if (!canTransfer()) {
+        m_lastResult = 0;
+        return 0;
+    }
+    uint8_t info[kDeviceInfoSize];
+    if (ReadDeviceInfo(m_commandLink, info) == LINK_OK) std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
+    auto records = readMacroRecords(m_dataFolder, macros);
+    if (!records || macros.empty()) return 0;
+    const size_t total = macroBlobLength(*records);
+    const size_t capacity = size_t(m_deviceInfo[6]) * 128;
+    if (total > capacity) return int((total - capacity) / 4) + 1;
+    auto blob = buildMacroBlob(*records);
+    if (!blob) return -1;
+    transferWrite([&] { return WriteMacros(m_commandLink, blob->data(), uint16_t(blob->size())); });
+    return 0;
+}
+
+void CTalvaneUSBDevice::loadProfileData(CBasicProfiledata& profile, const std::filesystem::path& path)
+{
+    profile.setDeviceIndex(0);
+    if (!m_dataFolder.empty()) profile.setLightConfigPath(m_dataFolder / kLightConfigFileName);
+    profile.loadProfile(path);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include "devices/workerthread.h"
 #include "lighting/ledrecord.h"
 #include "lighting/lightinghost.h"
+#include "profiles/profiledata.h"
 #include "profiles/profiletypes.h"
 
 // The device's interface entry: the catalogue row it matched plus the path it was found at.
@@ -153,6 +155,8 @@ public:
     void setAudioLevels(const uint8_t* values, int count);
 
     int activeProfile() const { return m_activeProfile.load(); }
+    // Result of the frames of the last write transfer (1 = ok).
+    int lastTransferResult() const { return m_lastResult; }
     int secondSelector() const { return m_secondSelector.load(); }
 
     // ---- Driven by the option item's timers (UI thread). Each handler re-arms its own timer.
@@ -204,6 +208,25 @@ protected:
     bool lightFrameBackoff() const;
     void noteLightFrameResult(int result);
     void recolourLedControls(bool black);
+
+    // ---- Transfers shared by keyboards and mice
+    // Whether a transfer may start (the link is open; a mouse behind its receiver must answer).
+    virtual bool canTransfer() { return m_commandLink.isOpen(); }
+    // BeginTransfer, the write, EndTransfer (sent whatever happened before it while the link is
+    // open). The first failure is the result; it is also kept as m_lastResult.
+    virtual int transferWrite(const std::function<int()>& write);
+    // Reads the device information again and sets the key-map length from its slot count;
+    // false when the length cannot be set.
+    bool refreshKeySlots();
+    // The macro blob of the given macro numbers from the data folder: 0 sent (or nothing to do),
+    // -1 no memory, k > 0 the blob is k - 1 events too long for the macro memory.
+    int sendMacroBlob(const std::vector<int>& macros);
+    // Loads a profile file into a profile data object (device entry 0, light configuration from
+    // the data folder).
+    void loadProfileData(CBasicProfiledata& profile, const std::filesystem::path& path);
+    int m_slotCount = 0;
+    int m_lastResult = 1;
+    std::atomic<bool> m_transferring{false};
 
     std::shared_ptr<HidBackend> m_backend;
     DeviceLink m_commandLink;
