@@ -31,7 +31,7 @@ Json::Value readProfileDocument(const fs::path& path)
 {
     Json::Value doc = readJsonFile(path);
     if (doc.isObject()) return doc;
-    auto bytes = readWholeFile(path);
+    auto bytes = readRegularFile(path);
     if (bytes && !bytes->empty()) {
         fs::path backup = path;
         backup += ".bad";
@@ -65,6 +65,54 @@ void copyTable(KeyTable& target, std::span<const uint8_t> source)
     target.fill(0);
     std::copy_n(source.begin(), std::min(source.size(), target.size()), target.begin());
 }
+
+// A record field and the JSON key that stores it, for records whose fields are all integers of
+// one width.
+template <class Record, class Field>
+struct FieldKey {
+    const char* key;
+    Field Record::*field;
+};
+
+template <class Record, class Field, size_t N>
+void readFields(const Json::Value& object, Record& record, const FieldKey<Record, Field> (&keys)[N])
+{
+    for (const auto& k : keys) record.*k.field = Field(intAt(object, k.key));
+}
+
+template <class Record, class Field, size_t N>
+void writeFields(Json::Value& object, const Record& record, const FieldKey<Record, Field> (&keys)[N])
+{
+    for (const auto& k : keys) objectMember(object, k.key) = record.*k.field;
+}
+
+using KS = KeyboardSystemSettings;
+constexpr FieldKey<KS, uint16_t> kKeyboardSystemKeys[] = {
+    {"Repeat", &KS::repeat},
+    {"RepeatDelay", &KS::repeatDelay},
+    {"Key6Flag", &KS::key6Flag},
+    {"PollingRate", &KS::pollingRate},
+    {"WFlag", &KS::wFlag},
+    {"WinFlag", &KS::winFlag},
+    {"VexLayerIndex", &KS::layerIndex},
+};
+using MS = MouseSystemSettings;
+constexpr FieldKey<MS, uint16_t> kMouseSystemKeys[] = {
+    {"DoubleClickTime", &MS::doubleClickTime},   {"MouseSpeed", &MS::mouseSpeed},
+    {"PointerPrecision", &MS::pointerPrecision}, {"ScorllPage", &MS::scrollPage},
+    {"WheelScorlllinse", &MS::wheelScrollLines},
+};
+using HS = HeadsetSystemSettings;
+constexpr FieldKey<HS, int32_t> kHeadsetSystemKeys[] = {
+    {"MagicEnable", &HS::magicEnable},
+    {"MagicType", &HS::magicType},
+    {"EqType", &HS::eqType},
+    {"CustomEqSeletIndex", &HS::customEqSelectIndex},
+    {"MicInSelect", &HS::micInSelect},
+    {"MicInValue", &HS::micInValue},
+    {"MicMoniterSelect", &HS::micMonitorSelect},
+    {"MicMoniterValue", &HS::micMonitorValue},
+};
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -359,15 +407,7 @@ KeyboardSystemSettings CKeyboardProfiledata::getSystemStages()
 {
     const Json::Value& s = member(m_entry, "SystemStages");
     KeyboardSystemSettings r;
-    if (!s.isNull()) {
-        r.repeat = u16(intAt(s, "Repeat"));
-        r.repeatDelay = u16(intAt(s, "RepeatDelay"));
-        r.key6Flag = u16(intAt(s, "Key6Flag"));
-        r.pollingRate = u16(intAt(s, "PollingRate"));
-        r.wFlag = u16(intAt(s, "WFlag"));
-        r.winFlag = u16(intAt(s, "WinFlag"));
-        r.layerIndex = u16(intAt(s, "VexLayerIndex"));
-    }
+    if (!s.isNull()) readFields(s, r, kKeyboardSystemKeys);
     m_system = r;
     return r;
 }
@@ -375,14 +415,7 @@ KeyboardSystemSettings CKeyboardProfiledata::getSystemStages()
 void CKeyboardProfiledata::setSystemStages(const KeyboardSystemSettings& r)
 {
     m_system = r;
-    Json::Value& s = objectMember(m_entry, "SystemStages");
-    objectMember(s, "Repeat") = r.repeat;
-    s["RepeatDelay"] = r.repeatDelay;
-    s["Key6Flag"] = r.key6Flag;
-    s["PollingRate"] = r.pollingRate;
-    s["WFlag"] = r.wFlag;
-    s["WinFlag"] = r.winFlag;
-    s["VexLayerIndex"] = r.layerIndex;
+    writeFields(objectMember(m_entry, "SystemStages"), r, kKeyboardSystemKeys);
 }
 
 std::vector<CustomColour> CKeyboardProfiledata::getCustomLightColors(int group, int count)
@@ -505,11 +538,7 @@ MouseSystemSettings CMouseProfiledata::getMouseSystem()
     MouseSystemSettings r;
     const Json::Value& s = member(m_entry, "SystemStages");
     if (!s.isNull()) {
-        r.doubleClickTime = u16(intAt(s, "DoubleClickTime"));
-        r.mouseSpeed = u16(intAt(s, "MouseSpeed"));
-        r.pointerPrecision = u16(intAt(s, "PointerPrecision"));
-        r.scrollPage = u16(intAt(s, "ScorllPage"));
-        r.wheelScrollLines = u16(intAt(s, "WheelScorlllinse"));
+        readFields(s, r, kMouseSystemKeys);
         const Json::Value& report = member(m_entry, "ReportStages");
         if (!report.isNull()) r.reportRateStage = u16(intAt(report, "StageActive"));
     }
@@ -520,12 +549,7 @@ MouseSystemSettings CMouseProfiledata::getMouseSystem()
 void CMouseProfiledata::setMouseSystem(const MouseSystemSettings& r)
 {
     m_system = r;
-    Json::Value& s = objectMember(m_entry, "SystemStages");
-    objectMember(s, "DoubleClickTime") = r.doubleClickTime;
-    s["MouseSpeed"] = r.mouseSpeed;
-    s["PointerPrecision"] = r.pointerPrecision;
-    s["ScorllPage"] = r.scrollPage;
-    s["WheelScorlllinse"] = r.wheelScrollLines;
+    writeFields(objectMember(m_entry, "SystemStages"), r, kMouseSystemKeys);
     objectMember(objectMember(m_entry, "ReportStages"), "StageActive") = r.reportRateStage;
 }
 
@@ -554,16 +578,7 @@ HeadsetSystemSettings CDe6533Profiledata::getSystemSetStages()
 {
     HeadsetSystemSettings r;
     const Json::Value& s = member(m_entry, "SystemSetStages");
-    if (!s.isNull()) {
-        r.magicEnable = int32_t(intAt(s, "MagicEnable"));
-        r.magicType = int32_t(intAt(s, "MagicType"));
-        r.eqType = int32_t(intAt(s, "EqType"));
-        r.customEqSelectIndex = int32_t(intAt(s, "CustomEqSeletIndex"));
-        r.micInSelect = int32_t(intAt(s, "MicInSelect"));
-        r.micInValue = int32_t(intAt(s, "MicInValue"));
-        r.micMonitorSelect = int32_t(intAt(s, "MicMoniterSelect"));
-        r.micMonitorValue = int32_t(intAt(s, "MicMoniterValue"));
-    }
+    if (!s.isNull()) readFields(s, r, kHeadsetSystemKeys);
     m_system = r;
     return r;
 }
@@ -571,15 +586,7 @@ HeadsetSystemSettings CDe6533Profiledata::getSystemSetStages()
 void CDe6533Profiledata::setSystemSetStages(const HeadsetSystemSettings& r)
 {
     m_system = r;
-    Json::Value& s = objectMember(m_entry, "SystemSetStages");
-    objectMember(s, "MagicEnable") = r.magicEnable;
-    s["MagicType"] = r.magicType;
-    s["EqType"] = r.eqType;
-    s["CustomEqSeletIndex"] = r.customEqSelectIndex;
-    s["MicInSelect"] = r.micInSelect;
-    s["MicInValue"] = r.micInValue;
-    s["MicMoniterSelect"] = r.micMonitorSelect;
-    s["MicMoniterValue"] = r.micMonitorValue;
+    writeFields(objectMember(m_entry, "SystemSetStages"), r, kHeadsetSystemKeys);
 }
 
 namespace {

@@ -159,7 +159,7 @@ void CProfileStore::appendEntry(Json::Value& list, const std::string& name, cons
 
 void CProfileStore::keepDamagedList()
 {
-    auto bytes = readWholeFile(listFilePath());
+    auto bytes = readRegularFile(listFilePath());
     if (!bytes || bytes->empty()) return;
     fs::path backup = listFilePath();
     backup += ".bad";
@@ -322,7 +322,13 @@ bool CProfileStore::deleteProfile()
 
 bool CProfileStore::importProfile(const fs::path& file)
 {
-    auto bytes = readWholeFile(file);
+    // Profiles are a few hundred kilobytes at most; anything far larger is not one of ours.
+    constexpr std::uintmax_t kMaxImportBytes = 32u << 20;
+    std::error_code sizeError;
+    if (!fs::is_regular_file(file, sizeError)) return fail("cannot read " + file.string() + " (not a file)");
+    const std::uintmax_t size = fs::file_size(file, sizeError);
+    if (!sizeError && size > kMaxImportBytes) return fail(file.string() + " is too large to be a profile file");
+    auto bytes = readRegularFile(file);
     if (!bytes) return fail("cannot read " + file.string());
     Json::Value doc;
     std::string parseError;

@@ -7,13 +7,19 @@
 
 std::string makeTimestampId()
 {
+    return makeTimestampId(std::chrono::system_clock::now());
+}
+
+std::string makeTimestampId(std::chrono::system_clock::time_point when)
+{
     using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    const int millis = int(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
+    const auto floorSeconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    const std::time_t seconds = static_cast<std::time_t>(floorSeconds);
+    const int millis = int(ms - floorSeconds * 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
-    char text[64];
+    char text[96];
     std::snprintf(text, sizeof text, "%d_%02d_%02d_%02d_%02d_%02d_%03d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
     return text;

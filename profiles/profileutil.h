@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the profile files, the store and the panels.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 // Local time as "%d_%02d_%02d_%02d_%02d_%02d_%03d" (year, month, day, hour, minute, second,
 // millisecond). Profile and macro identifiers are made this way.
 std::string makeTimestampId();
+std::string makeTimestampId(std::chrono::system_clock::time_point when);
 
 // True when the text is empty after removing leading and trailing white space.
 bool isBlank(std::string_view text);

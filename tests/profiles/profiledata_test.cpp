@@ -48,6 +48,16 @@ TEST_F(ProfileDataTest, DamagedProfileFileIsKeptBesideTheRepairedOne)
     EXPECT_EQ(readJsonFile(profile)["Device"][0]["Marker"].asInt(), 7);
 }
 
+TEST_F(ProfileDataTest, AFolderWhereAFileShouldBeReadsAsMissing)
+{
+    fs::create_directories(dir / "folder.Json");
+    EXPECT_TRUE(readJsonFile(dir / "folder.Json").isNull());
+    CBasicProfiledata data;
+    data.setDefaultProfilePath(dir / "folder.Json");
+    EXPECT_TRUE(data.loadProfile(profile).isNull());
+    EXPECT_TRUE(readJsonFile(profile).isObject());
+}
+
 TEST_F(ProfileDataTest, SaveKeepsOtherMembersOfFileAndEntry)
 {
     CBasicProfiledata data;

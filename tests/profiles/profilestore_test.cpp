@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "profiles/jsonfile.h"
@@ -121,6 +122,14 @@ TEST_F(ProfileStoreTest, RejectedImportsChangeNothing)
         EXPECT_NE(store.lastError().find(c.why), std::string::npos) << store.lastError();
     }
     EXPECT_FALSE(store.importProfile(dir / "missing.json"));
+    EXPECT_FALSE(store.importProfile(dir));  // a folder
+    {
+        std::ofstream big(dir / "import" / "Huge.json", std::ios::binary);
+        big.seekp((33 << 20) - 1);
+        big.put('}');
+    }
+    EXPECT_FALSE(store.importProfile(dir / "import" / "Huge.json"));
+    EXPECT_NE(store.lastError().find("too large"), std::string::npos);
     EXPECT_EQ(readWholeFile(folder / "ProfileList.ini").value_or(""), before);
     EXPECT_EQ(size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator())), filesBefore);
     EXPECT_EQ(store.names().size(), 3u);
@@ -288,4 +297,13 @@ TEST_F(ProfileStoreTest, MissingTemplateGivesProfilesWithoutSettings)
     const Json::Value p = readJsonFile(store.profilePathAt(0));
     EXPECT_EQ(p["profilename"].asString(), "profile1");
     EXPECT_FALSE(p.isMember("Device"));
+}
+
+TEST_F(ProfileStoreTest, AFolderInPlaceOfTheListFileDoesNotStopTheStore)
+{
+    fs::create_directories(folder / "ProfileList.ini");
+    CProfileStore store(folder, defaults, 1);
+    store.initialiseStore();  // nothing can be listed, but nothing crashes either
+    EXPECT_TRUE(fs::is_directory(folder / "ProfileList.ini"));
+    EXPECT_FALSE(store.createProfile() && store.profileCount() > 0);
 }
