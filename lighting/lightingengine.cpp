@@ -218,7 +218,8 @@ void LightingEngine::renderBlink(Frame& f, const LightSetting& s)
 void LightingEngine::renderBlinkFourColours(Frame& f, const LightSetting& s)
 {
     if (colourIndex > 3) colourIndex = 0;
-    if (blinkStep(m_blinkStarted, blinkOn, m_blinkChangedMs, f.nowMs, s.speed))
+    // The colour moves on as the LEDs come back on, so that every one of the four shows.
+    if (blinkStep(m_blinkStarted, blinkOn, m_blinkChangedMs, f.nowMs, s.speed) && blinkOn)
         colourIndex = colourIndex >= 3 ? 0 : colourIndex + 1;
     if (!blinkOn) return renderOff(f);
     const uint8_t a = brightOf(s);
