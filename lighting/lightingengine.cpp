@@ -83,7 +83,6 @@ void LightingEngine::reset(IntensityBuffer& ib)
     blinkOn = false;
     m_blinkStarted = false;
     m_calls = 0;
-    m_hostPhase = 0;
     m_ringStage = 0;
     m_ringStep = 0;
     m_held.reset();

@@ -130,11 +130,14 @@ int LightingLoop::runPass(uint64_t nowMs)
     ++m_frames;
     m_host.previewFrameReady();
 
-    const int interval = std::max(1, m_engine.frameIntervalMs(nowMs));
+    // While host-driven frames stream at a short period, every frame rendered is a frame sent:
+    // frames in between would reach neither the device nor (at 60 Hz) the screen.
+    const int sendPeriod = m_engine.hostDriven() ? m_host.lightFramePeriodMs() : 0;
+    int interval = std::max(1, m_engine.frameIntervalMs(nowMs));
+    if (sendPeriod > 0 && sendPeriod <= kAlignedStreamMaxMs) interval = sendPeriod;
     m_nextFrameMs += uint64_t(interval);
     if (m_nextFrameMs <= nowMs) m_nextFrameMs = nowMs + uint64_t(interval);  // fell behind: no burst
 
-    const int sendPeriod = m_engine.hostDriven() ? m_host.lightFramePeriodMs() : 0;
     if (sendPeriod <= 0) {
         m_streaming = false;
     } else {

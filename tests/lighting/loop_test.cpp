@@ -48,6 +48,7 @@ TEST(LightingLoop, FramePeriodsFollowEffectSpeedAndForm)
     };
     for (const Case& c : cases) {
         FakeLightingHost host(c.form, c.form == LightingForm::Keyboard ? 126 : 15);
+        host.framePeriodMs = 0;  // not streaming: the tick rules alone
         host.setMode(c.mode, c.speed);
         LightingLoop loop(host);
         EXPECT_EQ(loop.runPass(1000), c.intervalMs) << int(c.mode);
@@ -78,11 +79,22 @@ TEST(LightingLoop, HostDrivenFramesStreamOnTheirOwnPeriod)
     LightingLoop loop(host);
     uint64_t now = 0;
     const int passes = runFor(loop, now, 1000);
-    EXPECT_EQ(passes, 500);  // one pass per frame
+    EXPECT_EQ(passes, 200);  // one pass per frame, one frame per frame sent
+    EXPECT_EQ(loop.framesRendered(), 200u);
     EXPECT_EQ(loop.framesSent(), 200u);
     EXPECT_EQ(host.sendCalls, 200);
 
-    // Effect 29 renders every 4 ms and still sends every 5 ms.
+    // Through a receiver (500 ms) the preview keeps the tick rules and one frame in 250 goes out.
+    host.framePeriodMs = 500;
+    host.sendCalls = 0;
+    LightingLoop receiver(host);
+    now = 0;
+    runFor(receiver, now, 1000);
+    EXPECT_EQ(receiver.framesRendered(), 500u);
+    EXPECT_EQ(host.sendCalls, 2);
+    host.framePeriodMs = 5;
+
+    // Effect 29 sends every 5 ms too.
     host.setMode(29);
     host.sendCalls = 0;
     LightingLoop music(host);
