@@ -519,3 +519,45 @@ TEST(DeviceRenderers, EffectNumbersPerForm)
         EXPECT_EQ(r.leds[0].alpha == 255, c.userDefined) << int(c.mode);
     }
 }
+
+TEST(Robustness, AnyRecordAnyPhaseAnyInput)
+{
+    // Records straight from a damaged profile, phase state left by another effect, key events
+    // for any position: every form renders inside its LEDs and the tables.
+    LightingRandom pick(99);
+    for (LightingForm form :
+         {LightingForm::Keyboard, LightingForm::Mouse, LightingForm::MousePad, LightingForm::Headset}) {
+        const int count = form == LightingForm::Keyboard ? 126 : 15;
+        Rig r(form, count);
+        for (int round = 0; round < 3000; ++round) {
+            if (round % 20 == 0) {
+                r.engine.setting = LightSetting{uint8_t(pick.below(256)),
+                                                uint8_t(pick.below(256)),
+                                                uint8_t(pick.below(256)),
+                                                uint8_t(pick.below(3)),
+                                                uint8_t(pick.below(2)),
+                                                1,
+                                                2,
+                                                3,
+                                                1,
+                                                uint8_t(pick.below(256)),
+                                                uint8_t(pick.below(256)),
+                                                0};
+                r.engine.audio.audioMode = uint8_t(pick.below(4));
+                r.engine.steps.assign(pick.below(3),
+                                      LedEffectStep{uint8_t(pick.below(8)), uint8_t(pick.below(256)),
+                                                    uint8_t(pick.below(256)), 1, 1, 4, 5, 6, int32_t(pick.next()), 0});
+                r.engine.lightList.assign(pick.below(130),
+                                          LightSetting{uint8_t(pick.below(5)), uint8_t(pick.below(256)),
+                                                       uint8_t(pick.below(256)), 0, 1, 7, 8, 9, 1});
+                r.engine.reset(r.ib);
+            }
+            r.engine.phase = uint8_t(pick.below(256));
+            r.engine.colourIndex = uint8_t(pick.below(256));
+            r.engine.keyEvent(r.ib, int(pick.below(300)) - 20, int(pick.below(4)));
+            if (round % 7 == 0) r.engine.buttonEvent(r.ib);
+            r.frame(r.now + pick.below(3000));
+        }
+        for (size_t g = size_t(count); g < r.leds.size(); ++g) EXPECT_EQ(r.leds[g], LedRecord{});
+    }
+}
