@@ -66,10 +66,16 @@ TEST(LightingLoop, WokenEarlyItWaitsOutTheRest)
     loop.runPass(0);
     EXPECT_EQ(loop.runPass(5), 11);
     EXPECT_EQ(loop.framesRendered(), 1u);
+    // A little late: the next frame comes sooner, so the rate holds.
+    EXPECT_EQ(loop.runPass(16 + 20), 1);  // due at 16, rendered at 36; the next was due at 32
+    EXPECT_EQ(loop.runPass(37), 11);
+    loop.runPass(48);
+    EXPECT_EQ(loop.framesRendered(), 4u);
+    EXPECT_EQ(loop.runPass(49), 15);
     // Far behind (e.g. the machine slept): one frame, no burst of catch-up frames.
     loop.runPass(5000);
     EXPECT_EQ(loop.runPass(5001), 15);
-    EXPECT_EQ(loop.framesRendered(), 2u);
+    EXPECT_EQ(loop.framesRendered(), 5u);
 }
 
 TEST(LightingLoop, HostDrivenFramesStreamOnTheirOwnPeriod)
