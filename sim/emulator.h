@@ -1,16 +1,261 @@
 #pragma once
+// The device emulator: every Kestrune product as a HID backend, with the firmware side of the
+// command protocol, device notifications, receivers, fault injection and a record of every
+// frame received. Used by tests, benchmarks and --simulate.
+//
+// Telling the 0x320F:0x0000 forms apart. The wired mouse, the mouse's receiver and the mouse pad
+// share vendor 0x320F, product 0x0000, interface 1 and the same collections, so the interface
+// table alone cannot tell them apart. The high byte of the HID version number does:
+// 0x01 wired mouse, 0x02 mouse receiver, 0x03 mouse pad (kMouseVersion... below).
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/hidbackend.h"
 
 namespace sim {
 
+inline constexpr uint16_t kMouseVersionWired = 0x0105;
+inline constexpr uint16_t kMouseVersionReceiver = 0x0205;
+inline constexpr uint16_t kMousePadVersion = 0x0301;
+
+enum class SimProduct {
+    Keyboard,          // 0x05AC:0x024F by cable
+    KeyboardReceiver,  // 0x05AC:0x0000, a keyboard linked behind it
+    Keyboard5112,      // 0x320F:0x5112 by cable
+    Mouse,             // 0x320F:0x0000, version 0x01xx
+    MouseReceiver,     // 0x320F:0x0000, version 0x02xx, the mouse linked behind it
+    MousePad,          // 0x320F:0x0000, version 0x03xx
+    Headset,           // 0x0C76:0x0000, interface 3
+};
+
+// One --simulate entry: a name and optional ":key=value" settings, e.g.
+// "keyboard:version=0x0101:variant=3", "keyboard-receiver:product=0x5112:variant=8",
+// "mouse:sensor=0x3325", "mouse-receiver:asleep".
+struct DeviceSpec {
+    SimProduct product = SimProduct::Keyboard;
+    std::string name;            // the base name ("keyboard", "mouse-receiver", ...)
+    int version = -1;            // HID version; -1: the product's default
+    int variant = -1;            // keyboards: variant byte of the device information; -1: default
+    uint16_t linkedProduct = 0;  // keyboard receiver: product of the keyboard behind it (0x024F or 0x5112)
+    int sensor = -1;             // mice: sensor identifier
+    bool asleep = false;         // receivers: the device behind starts away
+};
+bool parseDeviceSpec(const std::string& text, DeviceSpec& out, std::string* error);
+// The base names accepted by --simulate.
+const std::vector<std::string>& simulateNames();
+
+// Memory areas of the emulated firmware, addressed as the command set addresses them.
+enum class Area {
+    DeviceInfo,  // 34 bytes
+    Settings,    // one block per profile at profile x stride (64, mice 128); byte 0 = active profile
+    KeyMap,      // profile x 378 + offset
+    DefaultKeyMap,
+    FnMap,  // profile x 378 + offset
+    DefaultFnMap,
+    LedIndexTable,
+    MacroMemory,     // device information byte 6 x 128 bytes
+    CustomLighting,  // group x 512 + offset
+    RecoilData,
+    Status,      // status block (battery, power state, ...)
+    LightFrame,  // the last live light frame
+};
+
+// Faults injected by one emulated device. Counters give the number of upcoming frames affected
+// (-1: every frame); onlyCommand limits silence, foreign replies and forced status to one
+// command code (0: any).
+struct FaultSettings {
+    int latencyMs = 0;      // delay of every reply
+    int silentFrames = 0;   // frames that get no reply at all
+    int foreignFrames = 0;  // frames whose reply is preceded by replies for another command
+    int foreignRepliesPerFrame = 1;
+    int statusFrames = 0;         // frames answered with forcedStatus instead of their own status
+    uint8_t forcedStatus = 0xFF;  // 0xFF refused, 0xFE the second failure kind
+    int removeAfterFrames = -1;   // the device is unplugged when frame N + 1 arrives (-1: never)
+    uint8_t onlyCommand = 0;
+};
+
+struct RecordedFrame {
+    std::chrono::steady_clock::time_point time;
+    int interfaceNumber = 0;
+    uint8_t length = 0;
+    std::array<uint8_t, 64> bytes{};
+    uint8_t reportId() const { return bytes[0]; }
+    uint8_t command() const { return bytes[3]; }
+    uint8_t payloadLength() const { return bytes[4]; }
+    uint16_t address() const { return static_cast<uint16_t>(bytes[5] | (bytes[6] << 8)); }
+};
+
+struct SimSync;
+struct SimNode;
 class CEmulator;
+
+// One plugged product. Every accessor is thread-safe (they share the emulator's lock).
+class CEmulatedDevice {
+public:
+    ~CEmulatedDevice();
+    int id() const { return m_id; }
+    const DeviceSpec& spec() const { return m_spec; }
+    std::string name() const { return m_spec.name; }
+    uint16_t vendorId() const { return m_vendorId; }
+    uint16_t productId() const { return m_productId; }
+    uint16_t version() const { return m_version; }
+    bool isReceiver() const { return m_receiver; }
+    bool plugged() const;
+    // The paths of its HID records (one per top-level collection).
+    std::vector<std::string> paths() const;
+
+    // Firmware memory, for tests and tools. Out-of-range parts read as nothing / are refused.
+    size_t areaSize(Area area) const;
+    std::vector<uint8_t> memory(Area area, size_t offset, size_t length) const;
+    bool setMemory(Area area, size_t offset, const std::vector<uint8_t>& bytes);
+    int activeProfile() const;
+    bool softwareLighting() const;
+    bool transferOpen() const;  // between BeginTransfer and EndTransfer
+    uint64_t lightFrameCount() const;
+    // Headset LEDs as last set by its light output reports: bank 0 = selector 0x22, 1 = 0x44.
+    std::array<uint8_t, 3> headsetLed(int bank, int led) const;
+
+    void setFaults(const FaultSettings& faults);
+    FaultSettings faults() const;
+    void clearFaults() { setFaults(FaultSettings{}); }
+    // Receivers: whether the device behind is asleep or out of range (replies carry 0xAA).
+    void setAsleep(bool asleep);
+    bool asleep() const;
+
+    // Device notifications on the consumer collection (false when unplugged or, behind a
+    // receiver, asleep).
+    bool sendNotification(uint16_t code);
+    bool notifyResync() { return sendNotification(0x0401); }
+    bool notifyRebuild() { return sendNotification(0x0402); }
+    bool notifyButtonPressed() { return sendNotification(0x0403); }
+    // Key events: phase 1 -> 0x05 <slot>, phase 2 -> 0x06 <slot>.
+    bool notifyKey(uint8_t slot, int phase);
+    // The user switched the profile on the device: stores it as the active profile and announces
+    // 0x10 0p, or 0x11 sp with the second selector (light layer / resolution stage) when given.
+    bool switchProfile(int profile, int secondSelector = -1);
+    // Any input report on an interface (byte 0 = report ID).
+    bool sendInputReport(int interfaceNumber, const std::vector<uint8_t>& report);
+
+    // Every report received, oldest first (the newest kMaxRecordedFrames are kept).
+    std::vector<RecordedFrame> frames() const;
+    // Only the command frames (report 4), optionally of one command.
+    std::vector<RecordedFrame> commandFrames(uint8_t command = 0) const;
+    size_t frameCount() const;
+    void clearFrames();
+    static constexpr size_t kMaxRecordedFrames = 100000;
+
+private:
+    friend class CEmulator;
+    friend struct SimNode;
+    friend class SimConnection;
+    CEmulatedDevice(std::shared_ptr<SimSync> sync, int id, const DeviceSpec& spec);
+    void buildFactoryContents();
+    std::vector<uint8_t>* areaLocked(Area area);
+    const std::vector<uint8_t>* areaLocked(Area area) const;
+    // Handles one output report; returns -1 when the write must fail, else the bytes taken.
+    int receiveLocked(SimNode& node, const uint8_t* data, size_t length);
+    void answerCommandLocked(SimNode& node, const uint8_t* frame);
+    bool executeLocked(const uint8_t* frame, uint8_t* reply);
+    bool sendInputLocked(SimNode& node, const uint8_t* report, size_t length,
+                         std::chrono::steady_clock::time_point readyAt);
+    SimNode* nodeLocked(int interfaceNumber) const;
+    SimNode* consumerNodeLocked() const;
+    void detachLocked();
+    bool faultApplies(int counter, uint8_t command) const;
+
+    std::shared_ptr<SimSync> m_sync;
+    CEmulator* m_emulator = nullptr;  // cleared on unplug
+    int m_id;
+    DeviceSpec m_spec;
+    uint16_t m_vendorId = 0, m_productId = 0, m_version = 0;
+    bool m_receiver = false;
+    bool m_asleep = false;
+    bool m_plugged = true;
+    int m_settingsStride = 64;
+    uint8_t m_consumerReportId = 3;
+    std::vector<std::shared_ptr<SimNode>> m_nodes;
+
+    std::vector<uint8_t> m_info, m_settings, m_keyMaps, m_defaultKeyMap, m_fnMaps, m_defaultFnMap, m_ledIndex, m_macros,
+        m_customLighting, m_recoil, m_status, m_lightFrame;
+    bool m_softwareLighting = false;
+    bool m_transferOpen = false;
+    uint64_t m_lightFrames = 0;
+    uint64_t m_framesAnswered = 0;  // command frames taken (for removeAfterFrames)
+    uint8_t m_lastCommand = 0;
+    std::array<std::array<std::array<uint8_t, 17>, 6>, 2> m_headsetReports{};
+    FaultSettings m_faults;
+    std::deque<RecordedFrame> m_frames;
+};
+
+class CEmulator : public HidBackend {
+public:
+    CEmulator();
+    ~CEmulator() override;
+    CEmulator(const CEmulator&) = delete;
+    CEmulator& operator=(const CEmulator&) = delete;
+
+    // HidBackend
+    std::vector<HidDeviceRecord> enumerate() override;
+    std::unique_ptr<HidConnection> open(const std::string& path, const HidOpenOptions& options) override;
+    bool waitForChange(int timeoutMs) override;
+    void interruptWait() override;
+
+    // Plugs a device by its --simulate entry; returns its id (1, 2, ...) or -1 with *error set.
+    int plug(const std::string& entry, std::string* error = nullptr);
+    // Unplugs a device: open handles fail from then on. False when no such device is plugged.
+    bool unplug(int id);
+    // Unplugs by id ("3") or by name (the most recently plugged device of that base name).
+    bool unplug(const std::string& idOrName);
+    std::shared_ptr<CEmulatedDevice> device(int id) const;
+    // The first plugged device with that base name, or nullptr.
+    std::shared_ptr<CEmulatedDevice> findDevice(const std::string& name) const;
+    std::vector<std::shared_ptr<CEmulatedDevice>> devices() const;
+
+    // Control channel: lines "plug NAME", "unplug ID|NAME", "list" on a local socket that only
+    // this user can use. An empty path takes defaultControlSocketPath().
+    bool startControlServer(const std::string& path = {}, std::string* error = nullptr);
+    void stopControlServer();
+    std::string controlSocketPath() const;
+    // Executes one control line and returns the reply: lines ending with "ok" or "error: ...".
+    std::string handleControlLine(const std::string& line);
+
+private:
+    friend class CEmulatedDevice;
+    void unplugLocked(CEmulatedDevice* device);
+    void changedLocked();
+    void controlServerLoop();
+
+    std::shared_ptr<SimSync> m_sync;
+    std::vector<std::shared_ptr<CEmulatedDevice>> m_devices;
+    int m_nextId = 1;
+    uint64_t m_generation = 0;
+    uint64_t m_seenGeneration = 0;
+    bool m_interrupt = false;
+
+    std::mutex m_serverMutex;
+    std::thread m_serverThread;
+    int m_listenFd = -1;
+    int m_stopPipe[2] = {-1, -1};
+    std::string m_socketPath;
+};
 
 // Builds an emulator with the devices of a comma-separated list of --simulate names plugged in.
 // nullptr and a one-line message in *error when a name is unknown.
 std::shared_ptr<CEmulator> createEmulatorFromList(const std::string& list, std::string* error);
 std::shared_ptr<HidBackend> asBackend(const std::shared_ptr<CEmulator>& emulator);
+
+// "$XDG_RUNTIME_DIR/kestrune-sim.sock" (or a private folder under /tmp without it).
+std::string defaultControlSocketPath();
+// Sends one control line to a running emulator and returns its reply (without the final "ok").
+// False with *error set when nothing answers or the emulator reports an error.
+bool sendControlLine(const std::string& socketPath, const std::string& line, std::string& reply, std::string* error);
 
 }  // namespace sim

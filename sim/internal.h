@@ -1,0 +1,61 @@
+#pragma once
+// Shared state of the emulator's devices, nodes and open handles. One lock (SimSync::mutex)
+// guards all of it; each open handle waits on a condition variable of its own.
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/descriptor.h"
+#include "sim/emulator.h"
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+struct SimSync {
+    std::mutex mutex;
+    std::condition_variable changeCv;  // plug/unplug and interruptWait
+};
+
+struct PendingReport {
+    Clock::time_point readyAt;
+    uint8_t length = 0;
+    std::array<uint8_t, 64> data{};
+};
+
+struct SimConnectionState {
+    std::deque<PendingReport> queue;
+    std::condition_variable cv;
+    bool cancel = false;
+    bool canRead = true;
+    bool canWrite = true;
+    bool exclusive = false;
+};
+
+// One USB interface (one device node) of an emulated device.
+struct SimNode {
+    CEmulatedDevice* device = nullptr;  // null once unplugged
+    int interfaceNumber = 0;
+    std::string node;  // "sim:<device>.<interface>"
+    std::vector<uint8_t> descriptor;
+    std::vector<TopLevelCollection> collections;
+    std::vector<HidDeviceRecord> records;
+    std::vector<SimConnectionState*> connections;
+    bool gone = false;
+
+    // Queues an input report for every open handle (like hidraw). Caller holds the lock.
+    void deliverLocked(const PendingReport& report);
+    bool hasOutputReport(uint8_t reportId, uint32_t* bytes) const;
+    bool hasInputReport(uint8_t reportId) const;
+};
+
+// Most input reports a handle keeps while nobody reads it; the oldest are dropped beyond it.
+inline constexpr size_t kMaxQueuedReports = 256;
+
+uint16_t frameChecksum(const uint8_t* frame);
+
+}  // namespace sim
