@@ -440,10 +440,11 @@ void LightingEngine::buttonEvent(IntensityBuffer& ib)
     }
 }
 
-void LightingEngine::setAudioSpectrum(const uint32_t* levels, int count, int limit)
+// Each band level v maps to 600 - v x 600 / 2000 (600 silent, 0 at full scale); a level beyond
+// full scale maps to 500. The caller's level limit (at most 500) does not change the mapping.
+void LightingEngine::setAudioSpectrum(const uint32_t* levels, int count, int /*limit*/)
 {
     if (!levels || count <= 0) return;
-    (void)std::min(limit, 500);  // the level limit is capped; the mapping below has its own scale
     count = std::min(count, 25);
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
