@@ -23,8 +23,10 @@ int stepThresholdTicks(uint8_t speed)
 
 int syncFamilyOfKind(int kind)
 {
+    // A keyboard or mouse bound through its receiver belongs to its own family.
     switch (kind) {
         case 1:
+        case 9:
             return SYNC_KEYBOARD;
         case 2:
         case 6:

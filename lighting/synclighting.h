@@ -16,7 +16,7 @@
 class ISyncLightingDevice {
 public:
     virtual ~ISyncLightingDevice() = default;
-    virtual int deviceKind() const = 0;  // 1 keyboard, 2 or 6 mouse, 3 mouse pad, 7 headset
+    virtual int deviceKind() const = 0;  // 1 or 9 keyboard, 2 or 6 mouse, 3 mouse pad, 7 headset
     virtual bool transportOpen() const = 0;
     virtual bool syncFlag() const = 0;
     virtual void setSyncFlag(bool on) = 0;

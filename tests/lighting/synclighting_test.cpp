@@ -51,7 +51,7 @@ TEST(SyncLighting, ModeTable)
         int kind, mode, effect;
     } cases[] = {
         {1, 46, 0}, {1, 1, 1}, {1, 43, 2}, {1, 19, 3}, {1, 48, 4}, {1, 7, -1}, {2, 2, 0},  {6, 9, 4},
-        {2, 8, -1}, {3, 8, 4}, {3, 1, 3},  {7, 4, 2},  {7, 9, -1}, {9, 1, -1}, {0, 1, -1},
+        {2, 8, -1}, {3, 8, 4}, {3, 1, 3},  {7, 4, 2},  {7, 9, -1}, {9, 1, 1},  {0, 1, -1}, {4, 1, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(syncEffectOfMode(syncFamilyOfKind(c.kind), c.mode), c.effect) << c.kind << "/" << c.mode;
