@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -141,6 +142,37 @@ void BM_HostDrivenStreaming(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HostDrivenStreaming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The floor under the streaming figure: an empty thread waking every 5 ms on this machine.
+void BM_EmptyWakeLoopBaseline(benchmark::State& state)
+{
+    const int seconds = secondsFromEnv("KESTRUNE_BENCH_STREAM_SECONDS", 10);
+    for (auto _ : state) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool stop = false;
+        std::thread t([&] {
+            std::unique_lock l(m);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop) {
+                next += std::chrono::milliseconds(5);
+                cv.wait_until(l, next, [&] { return stop; });
+            }
+        });
+        const Usage before = usageNow();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const Usage after = usageNow();
+        {
+            std::lock_guard l(m);
+            stop = true;
+        }
+        cv.notify_all();
+        t.join();
+        state.SetIterationTime(seconds);
+        state.counters["cpu_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+    }
+}
+BENCHMARK(BM_EmptyWakeLoopBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 class BenchSyncDevice : public ISyncLightingDevice {
 public:
