@@ -1,9 +1,12 @@
 // Lighting engine costs: render time per frame of every keyboard effect, host-driven streaming
 // load, and how often the lighting and synchronised-lighting threads wake.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -77,6 +80,7 @@ public:
     // Builds the frame the keyboard sends: each component scaled by its alpha.
     int sendLightFrame() override
     {
+        if (!haveThreadClock.exchange(true)) pthread_getcpuclockid(pthread_self(), &threadClock);
         std::lock_guard l(lock);
         for (int i = 0; i < count; ++i) {
             const LedRecord& r = records[size_t(i)];
@@ -95,6 +99,8 @@ public:
     LightSetting setting;
     std::array<LedRecord, 126> records{};
     std::array<uint8_t, 512> frame{};
+    std::atomic<bool> haveThreadClock{false};
+    clockid_t threadClock{};  // CPU clock of the lighting thread, taken on its first frame
     IntensityBuffer buffer;
     std::mutex lock;
 };
@@ -109,6 +115,14 @@ Usage usageNow()
     getrusage(RUSAGE_SELF, &u);
     return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
             u.ru_nvcsw};
+}
+
+// CPU seconds of the host's lighting thread so far (read before the thread is stopped).
+double threadCpuSeconds(const BenchHost& host)
+{
+    timespec t{};
+    if (!host.haveThreadClock || clock_gettime(host.threadClock, &t) != 0) return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 int secondsFromEnv(const char* name, int fallback)
@@ -130,10 +144,12 @@ void BM_HostDrivenStreaming(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         thread.start();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double threadCpu = threadCpuSeconds(host);
         thread.stop();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const Usage after = usageNow();
         state.SetIterationTime(wall);
+        state.counters["thread_cpu_percent"] = 100.0 * threadCpu / wall;
         state.counters["cpu_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
         state.counters["sent_per_due"] = double(thread.framesSent()) / (wall * 1000.0 / 5.0);
         state.counters["frames_sent"] = double(thread.framesSent());
