@@ -9,6 +9,7 @@
 #include "platform/debugout.h"
 #include "platform/fileutil.h"
 #include "profiles/jsonfile.h"
+#include "profiles/profileutil.h"
 
 namespace fs = std::filesystem;
 
@@ -209,16 +210,7 @@ bool writeMacroFile(const fs::path& folder, const MacroFileData& data)
 
 std::string makeMacroIdentifier(std::chrono::system_clock::time_point when)
 {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    const int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[200];
-    std::snprintf(text, sizeof text, "%d_%02d_%02d_%02d_%02d_%02d_%03d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
-    return text;
+    return makeTimestampId(when);
 }
 
 std::optional<MacroListEntry> addMacroRecord(const fs::path& folder, const std::string& name)

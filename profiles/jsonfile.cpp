@@ -1,5 +1,6 @@
 #include "profiles/jsonfile.h"
 
+#include <exception>
 #include <memory>
 
 #include "platform/fileutil.h"
@@ -19,9 +20,22 @@ bool parseJsonText(const std::string& text, Json::Value& out, std::string* error
     return true;
 }
 
+std::optional<std::string> readRegularFile(const std::filesystem::path& path)
+{
+    // A folder where a file is expected reads as missing; the stream library would otherwise
+    // throw while reading it.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    try {
+        return readWholeFile(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 Json::Value readJsonFile(const std::filesystem::path& path)
 {
-    auto text = readWholeFile(path);
+    auto text = readRegularFile(path);
     if (!text) return Json::Value();
     Json::Value doc;
     if (!parseJsonText(*text, doc)) return Json::Value();

@@ -5,9 +5,12 @@
 #include <json/json.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 Json::Value readJsonFile(const std::filesystem::path& path);
+// The bytes of a regular file; none for a missing file, a folder or a read error.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path);
 // Parses text; false (and *error set) when it is not JSON.
 bool parseJsonText(const std::string& text, Json::Value& out, std::string* error = nullptr);
 bool writeJsonFile(const std::filesystem::path& path, const Json::Value& document);

@@ -6,28 +6,28 @@
 
 // A device's lighting record ("LightInfo", and the elements of "LightList").
 struct LightSetting {
-    uint8_t mode = 0;        // "SelectItem" / "LEDREGMode"
-    uint8_t brightness = 0;  // "Light" / "LEDBrightness", 0-4
-    uint8_t speed = 0;       // "Speed" / "LEDSpeed", 0-3 (devices are sent 3 - speed)
-    uint8_t direction = 0;   // "Fx" / "LEDDirection"
-    uint8_t multiColor = 0;  // "MultiColor" / "LEDMultiColor"
-    uint8_t red = 0;         // "Red" / "red"
-    uint8_t green = 0;       // "Green" / "green"
-    uint8_t blue = 0;        // "Blue" / "blue"
-    uint8_t present = 0;     // "LightList" elements only: the element exists
-    uint8_t zzccMode = 0;    // "ZZCCLedMode": colour scheme of keyboard mode 26
-    uint8_t customGroup = 0; // "CustomGroup"
-    uint8_t oldMode = 0;     // "OldLedmode": mode to return to after a game event
+    uint8_t mode = 0;         // "SelectItem" / "LEDREGMode"
+    uint8_t brightness = 0;   // "Light" / "LEDBrightness", 0-4
+    uint8_t speed = 0;        // "Speed" / "LEDSpeed", 0-3 (devices are sent 3 - speed)
+    uint8_t direction = 0;    // "Fx" / "LEDDirection"
+    uint8_t multiColor = 0;   // "MultiColor" / "LEDMultiColor"
+    uint8_t red = 0;          // "Red" / "red"
+    uint8_t green = 0;        // "Green" / "green"
+    uint8_t blue = 0;         // "Blue" / "blue"
+    uint8_t present = 0;      // "LightList" elements only: the element exists
+    uint8_t zzccMode = 0;     // "ZZCCLedMode": colour scheme of keyboard mode 26
+    uint8_t customGroup = 0;  // "CustomGroup"
+    uint8_t oldMode = 0;      // "OldLedmode": mode to return to after a game event
     bool operator==(const LightSetting&) const = default;
 };
 
 // The keyboard's audio (music) lighting record ("AudioLightInfo").
 struct AudioLightSetting {
-    uint8_t audioMode = 0;  // "AudioMode"
+    uint8_t audioMode = 0;                       // "AudioMode"
     uint8_t bkRed = 0, bkGreen = 0, bkBlue = 0;  // "BkColorR", "BkColorG", "BkColorB"
     uint8_t fgRed = 0, fgGreen = 0, fgBlue = 0;  // "FgColorR", "FgColorG", "FgColorB"
-    uint8_t sevenColour = 0;  // "7ColorFlags"
-    uint8_t colourType = 0;   // "ColorTypeFlags": 1 foreground being edited, 0 background
+    uint8_t sevenColour = 0;                     // "7ColorFlags"
+    uint8_t colourType = 0;                      // "ColorTypeFlags": 1 foreground being edited, 0 background
     bool operator==(const AudioLightSetting&) const = default;
 };
 

@@ -32,6 +32,7 @@ TEST_F(FileUtilTest, WriteIntoMissingFolderFailsAndReadOfMissingFileIsEmpty)
 {
     EXPECT_FALSE(writeFileAtomic(dir / "no" / "such" / "file", "x"));
     EXPECT_FALSE(readWholeFile(dir / "missing").has_value());
+    EXPECT_FALSE(readWholeFile(dir).has_value());  // a folder is not a file
 }
 
 TEST(PlainFileName, AcceptsOnlySingleComponents)
