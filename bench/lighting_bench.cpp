@@ -13,8 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include "devicelink/commands.h"
+#include "devicelink/devicelink.h"
 #include "lighting/lightingengine.h"
 #include "lighting/synclighting.h"
+#include "sim/emulator.h"
 
 namespace {
 
@@ -158,6 +161,60 @@ void BM_HostDrivenStreaming(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HostDrivenStreaming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same stream sent as light-frame commands to the emulated keyboard over its command
+// interface (the emulator answers without latency).
+class EmulatedKeyboardHost : public BenchHost {
+public:
+    explicit EmulatedKeyboardHost(DeviceLink& link) : BenchHost(LightingForm::Keyboard, 126, 30, 2), m_link(link) {}
+    int sendLightFrame() override
+    {
+        BenchHost::sendLightFrame();
+        return WriteLightFrame(m_link, frame.data(), 3 * 126);
+    }
+
+private:
+    DeviceLink& m_link;
+};
+
+void BM_HostDrivenStreamingToEmulator(benchmark::State& state)
+{
+    const int seconds = secondsFromEnv("KESTRUNE_BENCH_STREAM_SECONDS", 10);
+    std::string error;
+    auto emulator = sim::createEmulatorFromList("keyboard", &error);
+    if (!emulator) return state.SkipWithError(error.c_str());
+    auto backend = sim::asBackend(emulator);
+    std::string path;
+    for (const HidDeviceRecord& r : backend->enumerate())
+        if (r.usagePage == 0xFF1C) path = r.path;  // the vendor (command) collection
+    DeviceLink link(backend);
+    if (path.empty() || !link.wiredInterface().open(path, true, true, true, false))
+        return state.SkipWithError("cannot open the emulated keyboard");
+    link.setConnectionMode(1);
+    link.setOpen(true);
+    EnableSoftwareLighting(link);
+    for (auto _ : state) {
+        EmulatedKeyboardHost host(link);
+        LightingThread thread(host);
+        const Usage before = usageNow();
+        const auto start = std::chrono::steady_clock::now();
+        thread.start();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double threadCpu = threadCpuSeconds(host);
+        thread.stop();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Usage after = usageNow();
+        state.SetIterationTime(wall);
+        state.counters["thread_cpu_percent"] = 100.0 * threadCpu / wall;
+        // Includes the emulator's own work of answering every frame.
+        state.counters["cpu_percent_with_emulator"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
+        state.counters["sent_per_due"] = double(thread.framesSent()) / (wall * 1000.0 / 5.0);
+        state.counters["frames_sent"] = double(thread.framesSent());
+    }
+    link.setOpen(false);
+    link.wiredInterface().close();
+}
+BENCHMARK(BM_HostDrivenStreamingToEmulator)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The floor under the streaming figure: an empty thread waking every 5 ms on this machine.
 void BM_EmptyWakeLoopBaseline(benchmark::State& state)
