@@ -86,10 +86,7 @@ public:
         if (!haveThreadClock.exchange(true)) pthread_getcpuclockid(pthread_self(), &threadClock);
         std::lock_guard l(lock);
         for (int i = 0; i < count; ++i) {
-            const LedRecord& r = records[size_t(i)];
-            frame[size_t(3 * i)] = uint8_t(r.red * r.alpha / 256);
-            frame[size_t(3 * i + 1)] = uint8_t(r.green * r.alpha / 256);
-            frame[size_t(3 * i + 2)] = uint8_t(r.blue * r.alpha / 256);
+            putScaledLed(records[size_t(i)], &frame[size_t(3 * i)]);
         }
         benchmark::DoNotOptimize(frame.data());
         return 1;

@@ -21,9 +21,7 @@ public:
         {
             std::lock_guard l(lock);
             for (int i = 0; i < 126; ++i) {
-                frame[size_t(3 * i)] = uint8_t(records[size_t(i)].red * records[size_t(i)].alpha / 256);
-                frame[size_t(3 * i + 1)] = uint8_t(records[size_t(i)].green * records[size_t(i)].alpha / 256);
-                frame[size_t(3 * i + 2)] = uint8_t(records[size_t(i)].blue * records[size_t(i)].alpha / 256);
+                putScaledLed(records[size_t(i)], &frame[size_t(3 * i)]);
             }
             last = frame;
         }

@@ -53,10 +53,7 @@ public:
         {
             std::lock_guard l(m_lock);
             for (int i = 0; i < kMaxLeds && 3 * i + 2 < m_frameLength; ++i) {
-                const LedRecord& r = m_records[size_t(i)];
-                frame[size_t(3 * i)] = uint8_t(r.red * r.alpha / 256);
-                frame[size_t(3 * i + 1)] = uint8_t(r.green * r.alpha / 256);
-                frame[size_t(3 * i + 2)] = uint8_t(r.blue * r.alpha / 256);
+                putScaledLed(m_records[size_t(i)], &frame[size_t(3 * i)]);
             }
         }
         const int result = WriteLightFrame(m_link, frame.data(), uint16_t(m_frameLength));
