@@ -10,6 +10,14 @@ struct LedRecord {
     bool operator==(const LedRecord&) const = default;
 };
 
+// Writes a record as a light frame carries it: three bytes, each component * alpha / 256.
+inline void putScaledLed(const LedRecord& r, uint8_t* out)
+{
+    out[0] = uint8_t(r.red * r.alpha / 256);
+    out[1] = uint8_t(r.green * r.alpha / 256);
+    out[2] = uint8_t(r.blue * r.alpha / 256);
+}
+
 // Packed colour as the colour controls use it: 0xAARRGGBB.
 inline uint32_t packColour(uint8_t a, uint8_t r, uint8_t g, uint8_t b)
 {
