@@ -1,0 +1,33 @@
+# The program: a static library of the window classes (so tests can link them) and the executable.
+if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Network DBus)
+  file(GLOB SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/shell/pages/*.cpp)
+  list(FILTER SHELL_SOURCES EXCLUDE REGEX "/shell/main\\.cpp$")
+  if(SHELL_SOURCES)
+    add_library(kestrune_shell STATIC ${SHELL_SOURCES})
+    set_target_properties(kestrune_shell PROPERTIES AUTOMOC ON)
+    target_link_libraries(kestrune_shell PUBLIC kestrune_ui kestrune_core kestrune_sim kestrune_linux
+                          Qt6::Widgets Qt6::Network Qt6::DBus)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/shell/main.cpp)
+      add_executable(kestrune ${CMAKE_SOURCE_DIR}/shell/main.cpp)
+      set_target_properties(kestrune PROPERTIES AUTOMOC ON)
+      target_link_libraries(kestrune PRIVATE kestrune_shell)
+      add_dependencies(kestrune kestrune_data)
+    endif()
+
+    # Offscreen tests of the window classes: tests/shell and tests/shelldevices.
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+    foreach(dir shell shelldevices)
+      file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+      if(srcs)
+        add_executable(test_${dir} ${srcs})
+        set_target_properties(test_${dir} PROPERTIES AUTOMOC ON)
+        target_link_libraries(test_${dir} PRIVATE kestrune_shell kestrune_testcommon)
+        add_dependencies(test_${dir} kestrune_data)
+        gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTRUNE_DATA_DIR=${KESTRUNE_BUILD_DATA_DIR}" TIMEOUT 300)
+      endif()
+    endforeach()
+  endif()
+endif()
