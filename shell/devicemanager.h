@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -135,6 +137,19 @@ public:
     void onReceiverLink(int entryIndex, bool present);
 
 private:
+    int createEntry(int row);
+    int productRow(int row) const;
+    int entryForProductRow(int productRow) const;
+    bool partnerPresent(int row, const std::vector<InterfaceEntry>& table) const;
+    bool stillClaimedElsewhere(const std::string& path) const;
+    void handOver(std::function<void()> call);
+    void attachCommand(int row, int entry);
+    void attachNotification(int row, int entry);
+    void reattachEqualRows(int row);
+    void switchLink(int entry, const std::string& path, bool toReceiver);
+    void pollReceiver(int entry, int polls);
+    bool handleKeyboardSystemSetting(TNotifyUI& msg);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 
