@@ -18,7 +18,10 @@ CDeviceDiscovery::CDeviceDiscovery(std::shared_ptr<HidBackend> backend, IDiscove
     for (int i = 0; i < kInterfaceRowCount; ++i) m_table[static_cast<size_t>(i)].row = kInterfaceTable[i];
 }
 
-CDeviceDiscovery::~CDeviceDiscovery() { stop(); }
+CDeviceDiscovery::~CDeviceDiscovery()
+{
+    stop();
+}
 
 void CDeviceDiscovery::start()
 {
@@ -74,8 +77,8 @@ bool CDeviceDiscovery::claimRow(const HidDeviceRecord& record, int& claimedRow)
         for (const auto& e : m_table) {
             const InterfaceRow& r = e.row;
             if (r.vendorId == keys.vendorId && r.productId == keys.productId &&
-                r.interfaceNumber == keys.interfaceNumber && r.collectionNumber == keys.collectionNumber &&
-                !e.inUse && e.path.empty()) {
+                r.interfaceNumber == keys.interfaceNumber && r.collectionNumber == keys.collectionNumber && !e.inUse &&
+                e.path.empty()) {
                 candidate = true;
                 break;
             }
@@ -89,8 +92,8 @@ bool CDeviceDiscovery::claimRow(const HidDeviceRecord& record, int& claimedRow)
     HidCaps caps = probe.caps();
     probe.close();
 
-    InterfaceMatch match = matchInterface(attr.vendorId, attr.productId, keys.interfaceNumber,
-                                          keys.collectionNumber, caps.usagePage, caps.usage);
+    InterfaceMatch match = matchInterface(attr.vendorId, attr.productId, keys.interfaceNumber, keys.collectionNumber,
+                                          caps.usagePage, caps.usage);
     if (match.row < 0) return false;
     // Forms that share all six keys are told apart by what the device reports.
     int kind = sharedKeysKind(attr.vendorId, attr.productId, attr.versionNumber);
@@ -100,10 +103,9 @@ bool CDeviceDiscovery::claimRow(const HidDeviceRecord& record, int& claimedRow)
     for (int i = 0; i < kInterfaceRowCount; ++i) {
         InterfaceEntry& e = m_table[static_cast<size_t>(i)];
         const InterfaceRow& r = e.row;
-        if (r.vendorId == attr.vendorId && r.productId == attr.productId &&
-            r.interfaceNumber == keys.interfaceNumber && r.collectionNumber == keys.collectionNumber &&
-            r.usagePage == caps.usagePage && r.usage == caps.usage && r.kind == kind && !e.inUse &&
-            e.path.empty()) {
+        if (r.vendorId == attr.vendorId && r.productId == attr.productId && r.interfaceNumber == keys.interfaceNumber &&
+            r.collectionNumber == keys.collectionNumber && r.usagePage == caps.usagePage && r.usage == caps.usage &&
+            r.kind == kind && !e.inUse && e.path.empty()) {
             e.inUse = true;
             e.path = record.path;
             claimedRow = i;
@@ -118,6 +120,23 @@ void CDeviceDiscovery::scanOnce()
     std::vector<HidDeviceRecord> present = m_backend->enumerate();
     std::unordered_set<std::string> presentPaths;
     for (const auto& rec : present) presentPaths.insert(rec.path);
+
+    // Removal first: a row whose interface is no longer present is freed, so that a device
+    // waiting for a row (a second one of the same product) can take it in this same pass; the
+    // scan does not run again until the next plug event.
+    for (int i = 0; i < kInterfaceRowCount; ++i) {
+        bool gone = false;
+        {
+            std::lock_guard lock(m_tableMutex);
+            InterfaceEntry& e = m_table[static_cast<size_t>(i)];
+            if (e.inUse && !presentPaths.count(e.path)) {
+                e.inUse = false;
+                e.path.clear();
+                gone = true;
+            }
+        }
+        if (gone) m_sink.deviceRemoved(i);
+    }
 
     bool anyFree = false;
     std::unordered_set<std::string> claimedPaths;
@@ -139,21 +158,6 @@ void CDeviceDiscovery::scanOnce()
     if (!m_firstScanDone) {
         m_firstScanDone = true;
         m_sink.firstScanComplete();
-    }
-
-    // Removal: a row whose interface is no longer present is freed.
-    for (int i = 0; i < kInterfaceRowCount; ++i) {
-        bool gone = false;
-        {
-            std::lock_guard lock(m_tableMutex);
-            InterfaceEntry& e = m_table[static_cast<size_t>(i)];
-            if (e.inUse && !presentPaths.count(e.path)) {
-                e.inUse = false;
-                e.path.clear();
-                gone = true;
-            }
-        }
-        if (gone) m_sink.deviceRemoved(i);
     }
 }
 

@@ -36,9 +36,18 @@ constexpr const char* kPowerLayoutFile = "XML/CustomControlXML/MpDevicePower.xml
 constexpr int kReceiverPolls = 26;
 constexpr int kReceiverPollMs = 50;
 
-bool isKeyboardKind(int kind) { return kind == KIND_KEYBOARD || kind == KIND_KEYBOARD_RECEIVER; }
-bool isMouseKind(int kind) { return kind == KIND_MOUSE || kind == KIND_MOUSE_RECEIVER; }
-bool isReceiverKind(int kind) { return kind == KIND_KEYBOARD_RECEIVER || kind == KIND_MOUSE_RECEIVER; }
+bool isKeyboardKind(int kind)
+{
+    return kind == KIND_KEYBOARD || kind == KIND_KEYBOARD_RECEIVER;
+}
+bool isMouseKind(int kind)
+{
+    return kind == KIND_MOUSE || kind == KIND_MOUSE_RECEIVER;
+}
+bool isReceiverKind(int kind)
+{
+    return kind == KIND_KEYBOARD_RECEIVER || kind == KIND_MOUSE_RECEIVER;
+}
 // Two interface rows are the same interface when every identifying value is equal.
 bool sameRow(const InterfaceRow& a, const InterfaceRow& b)
 {
@@ -47,7 +56,10 @@ bool sameRow(const InterfaceRow& a, const InterfaceRow& b)
            a.usagePage == b.usagePage && a.usage == b.usage;
 }
 
-bool validRow(int r) { return r >= 0 && r < kInterfaceRowCount; }
+bool validRow(int r)
+{
+    return r >= 0 && r < kInterfaceRowCount;
+}
 
 QString skinPath(const char* file)
 {
@@ -69,7 +81,10 @@ QWidget* buildPage(CPaintManagerUI& pm, const QString& file, int pageNumber)
 }
 
 // Page and key panel a keyboard shows before the keyboard itself says which model it is.
-int defaultKeyboardModel(uint16_t productId) { return productId == 0x5112 ? MODEL_PAIR : MODEL_CORIN; }
+int defaultKeyboardModel(uint16_t productId)
+{
+    return productId == 0x5112 ? MODEL_PAIR : MODEL_CORIN;
+}
 
 }  // namespace
 
@@ -191,7 +206,10 @@ void CDeviceManager::scanNow()
 
 // ---- entries
 
-int CDeviceManager::entryCount() const { return int(d->entries.size()); }
+int CDeviceManager::entryCount() const
+{
+    return int(d->entries.size());
+}
 
 int CDeviceManager::shownEntryCount() const
 {
@@ -244,7 +262,10 @@ CTalvaneKeyboardDevice* CDeviceManager::firstKeyboard() const
     return m_keyboards.empty() ? nullptr : m_keyboards.front();
 }
 
-std::vector<InterfaceEntry> CDeviceManager::interfaceTable() const { return d->table(); }
+std::vector<InterfaceEntry> CDeviceManager::interfaceTable() const
+{
+    return d->table();
+}
 
 int CDeviceManager::createEntry(int row)
 {
@@ -334,6 +355,8 @@ int CDeviceManager::createEntry(int row)
     device->initPage();
     if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(device.get()))
         kb->buildKeyLayout(defaultKeyboardModel(r.productId));
+    // Pages open on their lighting section, where the picture previews the lighting.
+    device->setKeyFunctionMode(1);
 
     if (auto* box = qobject_cast<QBoxLayout*>(selectLayout->layout()))
         box->addWidget(item, 0, Qt::AlignVCenter);
@@ -369,8 +392,7 @@ int CDeviceManager::productRow(int r) const
         const InterfaceRow& n = kInterfaceTable[r];
         for (int i = 0; i < kInterfaceRowCount; ++i) {
             const InterfaceRow& c = kInterfaceTable[i];
-            if (c.vendorId == n.vendorId && c.productId == n.productId && c.kind == n.kind &&
-                c.role == ROLE_COMMAND) {
+            if (c.vendorId == n.vendorId && c.productId == n.productId && c.kind == n.kind && c.role == ROLE_COMMAND) {
                 row = i;
                 break;
             }
@@ -537,8 +559,10 @@ void CDeviceManager::onDeviceRemoved(int r)
 
     const auto table = d->table();
     if ((isKeyboardKind(row.kind) || isMouseKind(row.kind)) && partnerPresent(r, table)) {
-        if (!receiver) switchLink(e, table[row.linkedRow].path, true);
-        else entry.receiverPath.clear();
+        if (!receiver)
+            switchLink(e, table[row.linkedRow].path, true);
+        else
+            entry.receiverPath.clear();
         return;
     }
     entry.item->stopTimers();
@@ -751,8 +775,7 @@ bool CDeviceManager::handleNotify(TNotifyUI& msg)
         for (QWidget* w = msg.sender; w; w = w->parentWidget()) {
             if (auto* item = qobject_cast<CDeviceOptionUI*>(w)) {
                 const int index = entryIndexOf(item->boundDevice());
-                if (msg.type == UiNotify::kSelectChanged && msg.wParam != 0 && index >= 0)
-                    showEntry(index, true, true);
+                if (msg.type == UiNotify::kSelectChanged && msg.wParam != 0 && index >= 0) showEntry(index, true, true);
                 return true;
             }
         }
@@ -766,12 +789,35 @@ bool CDeviceManager::handleNotify(TNotifyUI& msg)
         selectNext();
         return true;
     }
+    if (msg.type == UiNotify::kSelectChanged && name.endsWith("_Op_tab")) return selectSection(msg);
     int n = 0;
     if (msg.type == UiNotify::kClick && numberedName(name, "key_", n)) {
         if (CTalvaneUSBDevice* dev = currentDevice()) dev->setSelectedKey(n);
         return true;
     }
     return handleKeyboardSystemSetting(msg);
+}
+
+// The section tabs of a page: the current device's key-function mode follows the section.
+bool CDeviceManager::selectSection(TNotifyUI& msg)
+{
+    static const struct {
+        const char* tab;
+        int section;
+    } kSections[] = {{"deng_Op_tab", 1},   {"key_Op_tab", 2},        {"macro_Op_tab", 3}, {"system_Op_tab", 4},
+                     {"cursor_Op_tab", 5}, {"6533_voice_Op_tab", 6}, {"magic_Op_tab", 7}, {"Virtual7.1_Op_tab", 8}};
+    int section = -1;
+    for (const auto& s : kSections)
+        if (msg.senderName == QLatin1String(s.tab)) section = s.section;
+    if (section < 0) return false;
+    if (msg.wParam == 0) return true;
+    CTalvaneUSBDevice* dev = currentDevice();
+    CDevicePage* page = currentPage();
+    if (!dev || !page) return true;
+    // The picture sections share the first page of the section switch.
+    if (section <= 3) page->selectTab("device_function_switch", 0);
+    dev->setKeyFunctionMode(section);
+    return true;
 }
 
 bool CDeviceManager::handleKeyboardSystemSetting(TNotifyUI& msg)
@@ -868,9 +914,15 @@ void CDeviceManager::applyLightingControl(bool on)
     }
 }
 
-void CDeviceManager::setWindowActive(bool active) { d->windowActive = active; }
+void CDeviceManager::setWindowActive(bool active)
+{
+    d->windowActive = active;
+}
 
-void CDeviceManager::setWindowShown(bool shown) { d->windowShown = shown; }
+void CDeviceManager::setWindowShown(bool shown)
+{
+    d->windowShown = shown;
+}
 
 void CDeviceManager::windowBroughtBack()
 {

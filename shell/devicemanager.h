@@ -13,8 +13,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devices/discovery.h"
@@ -79,8 +79,11 @@ public:
     void scanNow();
 
     // ---- Routing from CMainWnd
-    // Notifications of the device list, the device pages (key and LED buttons "key_"/"light_",
-    // the keyboard system settings) and the entry timers. True when handled.
+    // Notifications of the device list ("device_select", "device_select_prev"/"_next"), the
+    // device pages (key buttons "key_N", the section tabs "deng_Op_tab" ... "Virtual7.1_Op_tab",
+    // the keyboard system settings "polling_rate_option_N", "repeat_delay_check_N",
+    // "repeat_rate_slider", "winlockflag_option", "wflag_option", "6flag_option"). True when
+    // handled.
     bool handleNotify(TNotifyUI& msg);
     // 3331 and the device messages (3328, 3329). True when handled.
     bool handleMessage(int message, intptr_t wParam, intptr_t lParam);
@@ -149,6 +152,7 @@ private:
     void switchLink(int entry, const std::string& path, bool toReceiver);
     void pollReceiver(int entry, int polls);
     bool handleKeyboardSystemSetting(TNotifyUI& msg);
+    bool selectSection(TNotifyUI& msg);
 
     struct Impl;
     std::unique_ptr<Impl> d;

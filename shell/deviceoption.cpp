@@ -152,9 +152,15 @@ void CDeviceOptionUI::bindTab(const QString& layoutName, int index)
     m_tabIndex = index;
 }
 
-int CDeviceOptionUI::boundTabIndex() const { return part("device_select") ? m_tabIndex : -1; }
+int CDeviceOptionUI::boundTabIndex() const
+{
+    return part("device_select") ? m_tabIndex : -1;
+}
 
-QString CDeviceOptionUI::boundTabName() const { return part("device_select") ? m_tab : QString(); }
+QString CDeviceOptionUI::boundTabName() const
+{
+    return part("device_select") ? m_tab : QString();
+}
 
 void CDeviceOptionUI::bindPowerTab(const QString& layoutName, int index)
 {
@@ -188,7 +194,10 @@ void CDeviceOptionUI::SetVisible(bool on)
     setVisible(on);
 }
 
-void CDeviceOptionUI::startActivation() { armTimer(TIMER_ACTIVATION, 500); }
+void CDeviceOptionUI::startActivation()
+{
+    armTimer(TIMER_ACTIVATION, 500);
+}
 
 void CDeviceOptionUI::armLinkWatch(int milliseconds)
 {
@@ -221,13 +230,15 @@ void CDeviceOptionUI::armTimer(int id, int milliseconds)
     if (QThread::currentThread() == thread())
         armNow(id, milliseconds);
     else
-        QMetaObject::invokeMethod(this, [this, id, milliseconds] { armNow(id, milliseconds); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, milliseconds] { armNow(id, milliseconds); }, Qt::QueuedConnection);
 }
 
 void CDeviceOptionUI::killTimer(int id)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, id] { killTimer(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { killTimer(id); }, Qt::QueuedConnection);
         return;
     }
     if (QTimer* t = m_timers.value(id)) t->stop();

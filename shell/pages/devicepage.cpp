@@ -23,7 +23,10 @@ QWidget* CDevicePage::find(const std::string& name) const
     return m_root->findChild<QWidget*>(n);
 }
 
-QWidget* CDevicePage::previewPanel() const { return m_panel; }
+QWidget* CDevicePage::previewPanel() const
+{
+    return m_panel;
+}
 
 std::optional<std::vector<std::string>> CDevicePage::keyButtonsIn(const std::string& panel)
 {

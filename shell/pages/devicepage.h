@@ -8,9 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "controls/mpdevicepower.h"
 #include "devices/deviceview.h"
-
-class CMpDevicePowerUI;
 
 class CDevicePage : public CDevicePageView {
 public:

@@ -38,10 +38,10 @@ TEST(DeviceOption, IconSetFollowsTypeAndVariant)
         const char* prefix;
         const char* tooltip;
     } cases[] = {
-        {1, 0, "kb", "kb_device_name_text"},         {2, 0, "ms", "ms_device_name_text"},
+        {1, 0, "kb", "kb_device_name_text"},           {2, 0, "ms", "ms_device_name_text"},
         {3, 0, "hard_mp", "hard_mp_device_name_text"}, {3, 1, "soft_mp", "soft_mp_device_name_text"},
-        {4, 0, "hd", "hd_device_name_text"},         {7, 0, "hd", "hd_device_name_text"},
-        {5, 0, "hub", "hub_device_name_text"},       {0, 0, "unknow", "unknow_device_name_text"},
+        {4, 0, "hd", "hd_device_name_text"},           {7, 0, "hd", "hd_device_name_text"},
+        {5, 0, "hub", "hub_device_name_text"},         {0, 0, "unknow", "unknow_device_name_text"},
         {9, 3, "unknow", "unknow_device_name_text"},
     };
     for (const Case& c : cases) {

@@ -52,9 +52,8 @@ TEST(Discovery, EachProductClaimsItsOwnRows)
         const char* device;
         std::vector<int> rows;
     } cases[] = {
-        {"keyboard", {0, 1}},        {"keyboard-receiver", {2, 3}}, {"keyboard-5112", {15, 16}},
-        {"mouse", {4, 5}},           {"mouse-receiver", {6, 7}},    {"mousepad", {8, 9}},
-        {"headset", {10}},
+        {"keyboard", {0, 1}},       {"keyboard-receiver", {2, 3}}, {"keyboard-5112", {15, 16}}, {"mouse", {4, 5}},
+        {"mouse-receiver", {6, 7}}, {"mousepad", {8, 9}},          {"headset", {10}},
     };
     for (const Case& c : cases) {
         auto emu = std::make_shared<sim::CEmulator>();

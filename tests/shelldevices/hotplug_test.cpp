@@ -12,6 +12,7 @@
 #include "devices/catalogue.h"
 #include "devices/keyboarddevice.h"
 #include "devices/mousedevice.h"
+#include "devices/mousepaddevice.h"
 #include "devices/usbdevice.h"
 #include "shell/devicemanager.h"
 #include "shell/deviceoption.h"
@@ -239,7 +240,8 @@ TEST_F(HotPlug, UnplugSelectedDeviceSelectsAnotherOrShowsTheNotice)
     unplug(kbId);
     EXPECT_EQ(manager->currentDevice(), mouse);
     EXPECT_EQ(owner.childWindowsClosed, 1);
-    EXPECT_EQ(uiCurrentTab(pm.FindControl("device_switch")), manager->pageOf(mouse) ? entryOf(mouse)->boundTabIndex() : -1);
+    EXPECT_EQ(uiCurrentTab(pm.FindControl("device_switch")),
+              manager->pageOf(mouse) ? entryOf(mouse)->boundTabIndex() : -1);
     EXPECT_TRUE(pm.FindControl("device_power_switch")->isVisible());  // the mouse reports its battery
 
     owner.language = 0;
@@ -324,9 +326,10 @@ TEST_F(HotPlug, KeyboardPagePreviewsTheLedColours)
     CDevicePage* page = manager->pageOf(kb);
     ASSERT_NE(page, nullptr);
     kb->setSoftwareLighting(true);
+    kb->stopLightingThread();  // the records below stand for what it renders
     struct Case {
         int led;
-        uint32_t packed;   // red, green, blue, alpha, lowest byte first
+        uint32_t packed;  // red, green, blue, alpha, lowest byte first
         quint32 bgr;
         int level;
     } cases[] = {{0, 0xFF0000FFu, 0x0000FFu, 255}, {22, 0x8000FF00u, 0x00FF00u, 128}, {64, 0x40FF0000u, 0xFF0000u, 64}};
