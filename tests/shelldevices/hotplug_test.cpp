@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -406,6 +408,35 @@ TEST(HotPlugThread, DiscoveryThreadReportsPlugAndUnplug)
         manager.shutdown();
     }
     EXPECT_EQ(owner.firstScans, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each page painted with its device present; the pictures go to build/screenshots/ for review.
+TEST_F(HotPlug, EveryPagePaintsWithItsDevice)
+{
+    root->resize(1205, 843);
+    root->show();
+    plug("keyboard");
+    plug("mouse");
+    plug("mousepad");
+    plug("headset");
+    ASSERT_TRUE(waitFor([&] { return keyboard024F()->model().has_value(); }));
+    QDir().mkpath(KESTRUNE_BINARY_DIR "/screenshots");
+    const char* names[] = {"keyboard", "mouse", "mousepad", "headset"};
+    int shot = 0;
+    for (int i = 0; i < manager->entryCount(); ++i) {
+        if (!manager->entry(i)->isShown()) continue;
+        manager->showEntry(i, true, true);
+        waitFor([] { return false; }, 150);  // let a few light frames reach the picture
+        const QImage image = root->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        image.save(QString(KESTRUNE_BINARY_DIR "/screenshots/page_%1.png").arg(names[std::min(shot, 3)]));
+        ++shot;
+    }
+    EXPECT_EQ(shot, 4);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     CResourceManager::GetInstance().SetResourcePath(QStringLiteral(KESTRUNE_SOURCE_DIR "/skin"));
+    CResourceManager::GetInstance().LoadLanguage(QStringLiteral("lan_en.xml"));
+    app.setStyleSheet(CResourceManager::GetInstance().StyleSheet());
     registerKestruneControls();
     CDeviceOptionUI::Register();
     return RUN_ALL_TESTS();
