@@ -1,10 +1,14 @@
 // Lighting engine costs: render time per frame of every keyboard effect, host-driven streaming
 // load, and how often the lighting and synchronised-lighting threads wake.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -76,6 +80,7 @@ public:
     // Builds the frame the keyboard sends: each component scaled by its alpha.
     int sendLightFrame() override
     {
+        if (!haveThreadClock.exchange(true)) pthread_getcpuclockid(pthread_self(), &threadClock);
         std::lock_guard l(lock);
         for (int i = 0; i < count; ++i) {
             const LedRecord& r = records[size_t(i)];
@@ -94,6 +99,8 @@ public:
     LightSetting setting;
     std::array<LedRecord, 126> records{};
     std::array<uint8_t, 512> frame{};
+    std::atomic<bool> haveThreadClock{false};
+    clockid_t threadClock{};  // CPU clock of the lighting thread, taken on its first frame
     IntensityBuffer buffer;
     std::mutex lock;
 };
@@ -108,6 +115,14 @@ Usage usageNow()
     getrusage(RUSAGE_SELF, &u);
     return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
             u.ru_nvcsw};
+}
+
+// CPU seconds of the host's lighting thread so far (read before the thread is stopped).
+double threadCpuSeconds(const BenchHost& host)
+{
+    timespec t{};
+    if (!host.haveThreadClock || clock_gettime(host.threadClock, &t) != 0) return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 int secondsFromEnv(const char* name, int fallback)
@@ -129,10 +144,12 @@ void BM_HostDrivenStreaming(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         thread.start();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double threadCpu = threadCpuSeconds(host);
         thread.stop();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const Usage after = usageNow();
         state.SetIterationTime(wall);
+        state.counters["thread_cpu_percent"] = 100.0 * threadCpu / wall;
         state.counters["cpu_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
         state.counters["sent_per_due"] = double(thread.framesSent()) / (wall * 1000.0 / 5.0);
         state.counters["frames_sent"] = double(thread.framesSent());
@@ -141,6 +158,37 @@ void BM_HostDrivenStreaming(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HostDrivenStreaming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The floor under the streaming figure: an empty thread waking every 5 ms on this machine.
+void BM_EmptyWakeLoopBaseline(benchmark::State& state)
+{
+    const int seconds = secondsFromEnv("KESTRUNE_BENCH_STREAM_SECONDS", 10);
+    for (auto _ : state) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool stop = false;
+        std::thread t([&] {
+            std::unique_lock l(m);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop) {
+                next += std::chrono::milliseconds(5);
+                cv.wait_until(l, next, [&] { return stop; });
+            }
+        });
+        const Usage before = usageNow();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const Usage after = usageNow();
+        {
+            std::lock_guard l(m);
+            stop = true;
+        }
+        cv.notify_all();
+        t.join();
+        state.SetIterationTime(seconds);
+        state.counters["cpu_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+    }
+}
+BENCHMARK(BM_EmptyWakeLoopBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 class BenchSyncDevice : public ISyncLightingDevice {
 public:
