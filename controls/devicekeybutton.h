@@ -1,0 +1,75 @@
+#pragma once
+// One key or LED on a device picture. Shows the key's label image (the state images, which the key
+// pages replace to show an assignment), its live light colour over it, and a mark when the key's
+// assignment differs from its default.
+#include <QPushButton>
+#include <QRect>
+
+#include "ui/notify.h"
+
+class CDeviceKeyButtonUI : public QPushButton, public IUIAttributes {
+    Q_OBJECT
+public:
+    explicit CDeviceKeyButtonUI(QWidget* parent = nullptr);
+
+    static QString ClassName() { return QStringLiteral("DeviceKeyButton"); }
+
+    // Light: colour 0x00BBGGRR (red in the low byte), level 0..255 (the LED's alpha), lit or not.
+    // Stores only; the caller repaints the picture once per frame.
+    void setLight(quint32 colour, int level, bool lit);
+    quint32 lightColour() const { return m_lightColour; }
+    int lightLevel() const { return m_lightLevel; }
+    bool isLit() const { return m_lit; }
+
+    // 0 draws the key-set mark. These three repaint only when the value changes.
+    void setDefaultMark(int value);
+    int defaultMark() const { return m_defaultMark; }
+    void setKeyStateTwo(int value);
+    int keyStateTwo() const { return m_keyStateTwo; }
+    void setKeyStateThree(int value);
+    int keyStateThree() const { return m_keyStateThree; }
+
+    // Chosen by the last rubber band of the select panel.
+    void setSelected(int selected) { m_selected = selected; }
+    int isSelected() const { return m_selected; }
+
+    // Colour 0x00BBGGRR keyed out of the state image; 0 = off.
+    void setTransparentColor(quint32 colour) { m_transparentColour = colour; }
+    quint32 transparentColor() const { return m_transparentColour; }
+    void setCentred(int centred) { m_centred = centred; }
+    int centred() const { return m_centred; }
+    // Rectangle given as left, top, right, bottom (exclusive). Empty clears the placement.
+    void setImageRect(const QRect& ltrbRect);
+    void setImageRect(int left, int top, int right, int bottom);
+    // The image rectangle as left, top, right, bottom, and the "dest='l,t,r,b'" placement.
+    QRect imageRect() const { return m_imageRect; }
+    QString imagePlacement() const { return m_imagePlacement; }
+
+    QString lightImage() const { return m_lightImage; }
+    QString keySetImage() const { return m_keySetImage; }
+    QString stateImage(const QString& which) const;
+    void setStateImage(const QString& which, const QString& description);
+
+    bool setUiAttribute(const QString& name, const QString& value) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QString currentStateImage(QColor& fill) const;
+
+    QString m_lightImage, m_keySetImage, m_keyUnsetImage;
+    QString m_normalImage, m_hotImage, m_pushedImage, m_disabledImage;
+    quint32 m_lightColour = 255;
+    int m_lightLevel = 200;
+    bool m_lit = true;
+    int m_defaultMark = 1;
+    int m_keyStateTwo = 1;
+    int m_keyStateThree = 0;
+    int m_selected = 0;
+    quint32 m_transparentColour = 0;
+    int m_centred = 0;
+    QRect m_imageRect;  // left, top, right, bottom stored as QRect(l, t, r-l, b-t)
+    QString m_imagePlacement;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The device picture's panel: dragging a rubber band over it selects the key buttons it touches.
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+class CSelectPanelUI : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSelectPanelUI(QWidget* parent = nullptr);
+    static QString ClassName() { return QStringLiteral("SelectPanel"); }
+
+    bool isPressed() const { return m_pressed; }
+    bool isDragging() const { return m_dragging; }
+    // The last band (kept until the next one), as left, top and exclusive right, bottom.
+    QRect selectionRect() const { return m_selection; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPoint m_anchor;
+    QPoint m_current;
+    QRect m_selection;
+};

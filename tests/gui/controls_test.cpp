@@ -1,0 +1,254 @@
+// The program's own controls: key light and marks, the rubber band, the power indicator, the
+// circular progress and the draggable picture window.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include "controls/circleprogress.h"
+#include "controls/devicekeybutton.h"
+#include "controls/imagebuttons.h"
+#include "controls/mpdevicepower.h"
+#include "controls/selectpanel.h"
+#include "guitestutil.h"
+#include "ui/resourcemanager.h"
+#include "ui/uicontrols.h"
+
+namespace {
+// Counts paint events of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+}  // namespace
+
+TEST(DeviceKeyButton, LightAndMarks)
+{
+    CDeviceKeyButtonUI key;
+    EXPECT_EQ(key.lightColour(), 255u);
+    EXPECT_EQ(key.lightLevel(), 200);
+    EXPECT_TRUE(key.isLit());
+    key.setLight(0x00FF8040, 128, false);
+    EXPECT_EQ(key.lightColour(), 0x00FF8040u);
+    EXPECT_EQ(key.lightLevel(), 128);
+    EXPECT_FALSE(key.isLit());
+    key.setLight(0xAA123456, 999, true);  // colour keeps 24 bits, level stays a byte
+    EXPECT_EQ(key.lightColour(), 0x123456u);
+    EXPECT_EQ(key.lightLevel(), 255);
+
+    key.resize(40, 40);
+    key.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&key));
+    PaintCounter counter;
+    key.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    key.setDefaultMark(1);  // unchanged: no repaint
+    key.setKeyStateTwo(1);
+    key.setKeyStateThree(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    key.setDefaultMark(0);
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(key.defaultMark(), 0);
+}
+
+TEST(DeviceKeyButton, ImageRectangleDependsOnTheTransparentColour)
+{
+    CDeviceKeyButtonUI key;
+    key.setImageRect(QRect(2, 3, 10, 20));  // transparent colour off: a placement
+    EXPECT_EQ(key.imagePlacement(), "dest='2,3,12,23'");
+    EXPECT_TRUE(key.imageRect().isNull());
+    key.setImageRect(5, 5, 5, 9);  // empty: both cleared
+    EXPECT_TRUE(key.imagePlacement().isEmpty());
+    key.setTransparentColor(0x00FF00FF);
+    key.setImageRect(1, 2, 31, 42);
+    EXPECT_EQ(key.imageRect(), QRect(1, 2, 30, 40));
+    EXPECT_TRUE(key.imagePlacement().isEmpty());
+    // Painting with the rectangle (and the centring) must not fail on any size.
+    key.setStateImage("normalimage", "key/key.svg");
+    key.setCentred(1);
+    for (QSize s : {QSize(40, 40), QSize(60, 120), QSize(1, 1)}) {
+        key.resize(s);
+        QImage img(s, QImage::Format_ARGB32);
+        key.render(&img);
+    }
+}
+
+TEST(SelectPanel, RubberBandSelectsTheKeysItTouches)
+{
+    BuiltLayout l(R"(<SelectPanel name="device_key_light" width="300" height="200">
+        <DeviceKeyButton name="key_1" float="true" pos="10,10,40,40"/>
+        <DeviceKeyButton name="key_2" float="true" pos="100,10,40,40"/>
+        <DeviceKeyButton name="key_3" float="true" pos="10,100,40,40"/>
+        <Label name="not_a_key" float="true" pos="200,10,40,40"/>
+      </SelectPanel>)");
+    ASSERT_TRUE(l.root);
+    l.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
+    auto selected = [&] {
+        QStringList out;
+        for (const char* n : {"key_1", "key_2", "key_3"})
+            if (static_cast<CDeviceKeyButtonUI*>(l.find(n))->isSelected()) out << n;
+        return out;
+    };
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(l.root.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, l.root->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(l.root.get(), &move);
+        QTest::mouseRelease(l.root.get(), Qt::LeftButton, Qt::NoModifier, to);
+    };
+    const struct {
+        const char* what;
+        QPoint from, to;
+        QStringList expected;
+    } cases[] = {
+        {"over the first two keys", {5, 5}, {120, 30}, {"key_1", "key_2"}},
+        {"dragged backwards", {60, 150}, {5, 60}, {"key_3"}},
+        {"zero height", {5, 30}, {290, 30}, {}},
+        {"touching an edge only", {50, 5}, {100, 60}, {}},
+        {"one pixel inside", {49, 49}, {60, 60}, {"key_1"}},
+    };
+    for (const auto& c : cases) {
+        l.recorder.seen.clear();
+        drag(c.from, c.to);
+        EXPECT_EQ(selected(), c.expected) << c.what;
+        EXPECT_EQ(l.recorder.of("click_select_end"), QStringList{"click_select_end:device_key_light"}) << c.what;
+    }
+    // A press and release without a move keeps the selection and reports nothing.
+    l.recorder.seen.clear();
+    QTest::mouseClick(l.root.get(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+    EXPECT_EQ(selected(), QStringList{"key_1"});
+    EXPECT_TRUE(l.recorder.of("click_select_end").isEmpty());
+}
+
+TEST(PowerIndicator, StatusBlocks)
+{
+    BuiltLayout l("<Include source=\"XML/CustomControlXML/MpDevicePower.xml\"/>");
+    ASSERT_TRUE(l.root);
+    auto* power = qobject_cast<CMpDevicePowerUI*>(l.root.get());
+    ASSERT_NE(power, nullptr);
+    auto* bar = qobject_cast<QProgressBar*>(l.find("device_Power_progress"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* logo = l.find("device_wuxian_logo");
+    QWidget* status = l.find("device_power_status");
+    QWidget* phone = l.find("device_phone_type");
+
+    const struct {
+        int kind;
+        std::vector<std::uint8_t> block;
+        int progress;
+        QString label;
+        bool wireless;
+        QString statusImage;  // empty = unchanged from the previous row
+        QString phoneTip;     // empty = unchanged
+    } rows[] = {
+        {1, {100, 0, 0, 1, 0, 0}, 0, "100%", true, "file='power/powered.png'", ""},
+        {1, {0, 1}, 100, "0%", false, "file='power/powering.png'", ""},  // 3 bytes short: wired
+        {2, {55, 1, 0, 1}, 45, "55%", true, "file='power/wuxian_powering.png'", ""},
+        {2, {60, 3, 0, 0}, 40, "60%", false, "", ""},  // unknown power state keeps the image
+        {2, {80, 2, 0, 0, 0, 3}, 20, "80%", false, "file='power/power.png'", ""},  // phone ignored
+        {3, {70, 0, 0, 0, 0, 0}, 30, "70%", false, "file='power/powered.png'", "Phone_type_no_device"},
+        {3, {70, 0, 0, 0, 0, 1}, 30, "70%", false, "", "Phone_type_iphone"},
+        {3, {70, 0, 0, 0, 0, 2}, 30, "70%", false, "", "Phone_type_samsung"},
+        {3, {250, 0, 0, 0, 0, 3}, 0, "250%", false, "", "Phone_type_other"},  // out of range: bar stays in range
+    };
+    QString lastStatus, lastPhone;
+    for (const auto& r : rows) {
+        power->setKind(r.kind, 0);
+        power->showPowerStatus(r.block.data(), static_cast<int>(r.block.size()));
+        EXPECT_EQ(bar->value(), r.progress) << r.label.toStdString();
+        EXPECT_EQ(uiText(l.find("device_power_value")), r.label);
+        EXPECT_EQ(power->isWireless(), r.wireless) << r.label.toStdString();
+        if (r.kind != 3) {
+            EXPECT_EQ(!logo->isHidden(), r.wireless) << r.label.toStdString();
+        }
+        if (!r.statusImage.isEmpty()) lastStatus = r.statusImage;
+        EXPECT_EQ(uiImage(status, "bkimage"), lastStatus) << r.label.toStdString();
+        if (!r.phoneTip.isEmpty()) lastPhone = r.phoneTip;
+        if (!lastPhone.isEmpty()) {
+            EXPECT_EQ(uiImage(phone, "bkimage"), "file='power/" + lastPhone + ".png'");
+        }
+    }
+    power->showPowerStatus(nullptr, 0);  // nothing given: all zero
+    EXPECT_EQ(bar->value(), 100);
+    power->showPowerLayout(0);
+    EXPECT_TRUE(l.find("device_power_Layout")->isHidden());
+    power->showPowerLayout(1);
+    EXPECT_FALSE(l.find("device_power_Layout")->isHidden());
+
+    // Without its children an indicator shows nothing and does not fail.
+    CMpDevicePowerUI bare;
+    const std::uint8_t block[6] = {50, 1, 0, 1, 0, 1};
+    bare.setKind(3, 0);
+    bare.showPowerStatus(block, 6);
+    bare.showPowerLayout(1);
+}
+
+TEST(CircleProgress, SweepFollowsValueOverRange)
+{
+    CCircleProgressUI p;
+    const struct {
+        int min, max, value, sweep;
+    } cases[] = {{0, 100, 0, 0}, {0, 100, 100, 360}, {0, 100, 25, 90}, {0, 3, 1, 120}, {10, 10, 10, 0}, {0, 7, 1, 51}};
+    for (const auto& c : cases) {
+        p.setRange(c.min, c.max);
+        p.setValue(c.value);
+        EXPECT_EQ(p.sweepDegrees(), c.sweep) << c.min << ".." << c.max << " = " << c.value;
+        p.resize(30, 30);
+        QImage img(p.size(), QImage::Format_ARGB32);
+        p.render(&img);
+    }
+    // A full ring: the bottom of the ring carries the value colour, the centre the inner colour.
+    p.setRange(0, 100);
+    p.setValue(100);
+    p.setBkColor(0xFF000000);
+    p.setForeColor(0xFF00FF00);
+    p.setInnerColor(0xFFFFFFFF);
+    p.resize(60, 60);
+    QImage img(p.size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    p.render(&img);
+    EXPECT_EQ(img.pixelColor(30, 55), QColor(0, 255, 0));
+    EXPECT_EQ(img.pixelColor(30, 30), QColor(255, 255, 255));
+    p.setValue(0);
+    img.fill(Qt::transparent);
+    p.render(&img);
+    EXPECT_EQ(img.pixelColor(30, 55), QColor(0, 0, 0));
+}
+
+TEST(HandImgSelectButton, WindowMovesWithinThePicture)
+{
+    CHandImgSelectButtonUI button;
+    button.resize(100, 50);
+    button.setHandImage("main/NoDeviceLinkBackEn.png");  // 520 x 300
+    ASSERT_EQ(button.imageSize(), QSize(520, 300));
+    EXPECT_EQ(button.sourceWindow(), QRect(0, 0, 100, 50));
+    EXPECT_TRUE(button.drawnDescription().contains("source='0,0,100,50'"));
+    button.show();
+    QTest::mousePress(&button, Qt::LeftButton, Qt::NoModifier, QPoint(50, 25));
+    ASSERT_TRUE(button.isDragging());
+    // Dragging left reveals the right of the picture until the window's edge reaches its width;
+    // the step that reaches it is applied whole.
+    int x = 50;
+    for (int i = 0; i < 10; ++i) button.dragTo(QPoint(x -= 80, 25));
+    EXPECT_EQ(button.sourceWindow().left(), 480);
+    EXPECT_EQ(button.sourceWindow().width(), 100);
+    // Dragging back stops at the left edge with the width kept.
+    button.dragTo(QPoint(x += 30, 25));
+    EXPECT_EQ(button.sourceWindow().left(), 450);
+    button.dragTo(QPoint(x += 1000, 25));
+    EXPECT_EQ(button.sourceWindow(), QRect(0, 0, 100, 50));
+    QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(50, 25));
+    EXPECT_FALSE(button.isDragging());
+
+    // A picture that cannot be read leaves no window.
+    button.setHandImage("no/such.png");
+    EXPECT_TRUE(button.drawnDescription().isEmpty());
+}

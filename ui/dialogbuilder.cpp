@@ -1,0 +1,525 @@
+#include "ui/dialogbuilder.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QXmlStreamReader>
+
+#include "platform/debugout.h"
+#include "ui/controlfactory.h"
+#include "ui/paintmanager.h"
+#include "ui/resourcemanager.h"
+#include "ui/uicontrols.h"
+
+namespace {
+constexpr int kMaxDepth = 64;
+constexpr int kMaxIncludeDepth = 8;
+
+bool isTrue(const QString& v)
+{
+    return v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || v == "1";
+}
+
+Qt::Alignment parseAlign(const QString& text, Qt::Alignment fallback)
+{
+    if (text.isEmpty()) return fallback;
+    Qt::Alignment h = fallback & Qt::AlignHorizontal_Mask;
+    Qt::Alignment v = fallback & Qt::AlignVertical_Mask;
+    for (const QString& part : text.toLower().split(QRegularExpression(QStringLiteral("[|, ]+")), Qt::SkipEmptyParts)) {
+        if (part == "left")
+            h = Qt::AlignLeft;
+        else if (part == "right")
+            h = Qt::AlignRight;
+        else if (part == "center")
+            h = Qt::AlignHCenter;
+        else if (part == "top")
+            v = Qt::AlignTop;
+        else if (part == "bottom")
+            v = Qt::AlignBottom;
+        else if (part == "vcenter")
+            v = Qt::AlignVCenter;
+    }
+    return h | v;
+}
+
+Qt::CursorShape parseCursor(const QString& name, bool& ok)
+{
+    static const QHash<QString, Qt::CursorShape> shapes = {
+        {"arrow", Qt::ArrowCursor},    {"ibeam", Qt::IBeamCursor},        {"wait", Qt::WaitCursor},
+        {"cross", Qt::CrossCursor},    {"uparrow", Qt::UpArrowCursor},    {"size", Qt::SizeAllCursor},
+        {"icon", Qt::ArrowCursor},     {"sizenwse", Qt::SizeFDiagCursor}, {"sizenesw", Qt::SizeBDiagCursor},
+        {"sizewe", Qt::SizeHorCursor}, {"sizens", Qt::SizeVerCursor},     {"sizeall", Qt::SizeAllCursor},
+        {"no", Qt::ForbiddenCursor},   {"hand", Qt::PointingHandCursor}};
+    auto it = shapes.constFind(name.toLower());
+    ok = it != shapes.constEnd();
+    return ok ? it.value() : Qt::ArrowCursor;
+}
+
+enum class Kind { Vertical, Horizontal, Overlay, Tab, Other };
+
+Kind containerKind(const QWidget* w)
+{
+    if (qobject_cast<const QStackedWidget*>(w)) return Kind::Tab;
+    if (auto* box = qobject_cast<QBoxLayout*>(w->layout()))
+        return box->direction() == QBoxLayout::TopToBottom ? Kind::Vertical : Kind::Horizontal;
+    if (qobject_cast<QGridLayout*>(w->layout())) return Kind::Overlay;
+    return Kind::Other;
+}
+}  // namespace
+
+bool uiParseInts(const QString& text, int count, int* out)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != count) return false;
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        out[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+QString CDialogBuilder::Node::attribute(const QString& name) const
+{
+    for (const auto& a : attributes)
+        if (a.first.compare(name, Qt::CaseInsensitive) == 0) return a.second;
+    return {};
+}
+
+bool CDialogBuilder::parse(const QByteArray& xml, Node& root, QString* error)
+{
+    QXmlStreamReader reader(xml);
+    QList<Node*> stack;
+    Node top;
+    bool haveRoot = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            Node node;
+            node.tag = reader.name().toString();
+            for (const auto& a : reader.attributes())
+                node.attributes.append({a.name().toString(), a.value().toString()});
+            if (stack.isEmpty()) {
+                if (haveRoot) break;
+                top = std::move(node);
+                haveRoot = true;
+                stack.append(&top);
+            } else {
+                if (stack.size() >= kMaxDepth) {
+                    if (error) *error = QStringLiteral("layout nested too deeply");
+                    return false;
+                }
+                stack.last()->children.append(std::move(node));
+                stack.append(&stack.last()->children.last());
+            }
+        } else if (reader.isEndElement()) {
+            if (!stack.isEmpty()) stack.removeLast();
+        }
+    }
+    if (reader.hasError() || !haveRoot) {
+        if (error) *error = reader.hasError() ? reader.errorString() : QStringLiteral("empty layout");
+        return false;
+    }
+    root = std::move(top);
+    return true;
+}
+
+QWidget* CDialogBuilder::Create(const QString& nameOrFile, CPaintManagerUI* pm, IDialogBuilderCallback* callback,
+                                QWidget* parent)
+{
+    QString file = CResourceManager::GetInstance().LayoutFile(nameOrFile);
+    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString path = QFileInfo(file).isAbsolute()
+                             ? file
+                             : CResourceManager::GetInstance().GetResourcePath() + QLatin1Char('/') + file;
+    if (!QFileInfo(file).isAbsolute() && file.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        m_error = QStringLiteral("layout name leaves the skin folder: ") + file;
+        return nullptr;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("layout not found: ") + path;
+        debugOut(m_error.toStdString());
+        return nullptr;
+    }
+    return CreateFromText(f.readAll(), pm, callback, parent);
+}
+
+QWidget* CDialogBuilder::CreateFromText(const QByteArray& xml, CPaintManagerUI* pm, IDialogBuilderCallback* callback,
+                                        QWidget* parent)
+{
+    m_pm = pm;
+    m_callback = callback;
+    Node root;
+    if (!parse(xml, root, &m_error)) {
+        debugOut("layout not readable: " + m_error.toStdString());
+        return nullptr;
+    }
+    if (root.tag.compare(QStringLiteral("Window"), Qt::CaseInsensitive) == 0) {
+        int v[4];
+        if (uiParseInts(root.attribute("size"), 2, v)) m_size = QSize(v[0], v[1]);
+        if (uiParseInts(root.attribute("mininfo"), 2, v)) m_minSize = QSize(v[0], v[1]);
+        const QString caption = root.attribute("caption");
+        if (uiParseInts(caption, 4, v))
+            m_captionHeight = v[3];
+        else
+            m_captionHeight = caption.toInt();
+        if (root.children.isEmpty()) {
+            m_error = QStringLiteral("the window has no root control");
+            return nullptr;
+        }
+        return build(root.children.first(), parent, 0);
+    }
+    return build(root, parent, 0);
+}
+
+QWidget* CDialogBuilder::buildInclude(const Node& node, QWidget* parent, int includeDepth)
+{
+    if (includeDepth >= kMaxIncludeDepth) {
+        debugOut("layout includes nested too deeply: " + node.attribute("source").toStdString());
+        return nullptr;
+    }
+    QString source = node.attribute("source");
+    source.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (source.isEmpty() || QFileInfo(source).isAbsolute() || source.split(QLatin1Char('/')).contains(".."))
+        return nullptr;
+    QFile f(CResourceManager::GetInstance().GetResourcePath() + QLatin1Char('/') + source);
+    if (!f.open(QIODevice::ReadOnly)) {
+        debugOut("included layout not found: " + source.toStdString());
+        return nullptr;
+    }
+    Node sub;
+    QString error;
+    if (!parse(f.readAll(), sub, &error)) return nullptr;
+    if (sub.tag.compare(QStringLiteral("Window"), Qt::CaseInsensitive) == 0) {
+        if (sub.children.isEmpty()) return nullptr;
+        Node inner = sub.children.first();
+        sub = std::move(inner);
+    }
+    // Attributes on the Include element override the included root's.
+    for (const auto& a : node.attributes) {
+        if (a.first.compare(QStringLiteral("source"), Qt::CaseInsensitive) == 0) continue;
+        bool replaced = false;
+        for (auto& b : sub.attributes)
+            if (b.first.compare(a.first, Qt::CaseInsensitive) == 0) {
+                b.second = a.second;
+                replaced = true;
+            }
+        if (!replaced) sub.attributes.append(a);
+    }
+    return build(sub, parent, includeDepth + 1);
+}
+
+QWidget* CDialogBuilder::createWidget(const Node& node, int includeDepth, bool& consumedChildren)
+{
+    Q_UNUSED(includeDepth);
+    consumedChildren = false;
+    const QString tag = node.tag.toLower();
+    auto box = [](QBoxLayout::Direction d) {
+        auto* w = new QWidget;
+        auto* l = new QBoxLayout(d, w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        return w;
+    };
+    if (tag == "verticallayout") return box(QBoxLayout::TopToBottom);
+    if (tag == "horizontallayout") return box(QBoxLayout::LeftToRight);
+    if (tag == "container") {
+        auto* w = new QWidget;
+        auto* g = new QGridLayout(w);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(0);
+        return w;
+    }
+    if (tag == "tablayout") return new QStackedWidget;
+    if (tag == "control") return new QWidget;
+    if (tag == "label") return new QLabel;
+    if (tag == "text") {
+        auto* l = new QLabel;
+        l->setWordWrap(true);
+        return l;
+    }
+    if (tag == "button") return new QPushButton;
+    if (tag == "option") {
+        auto* b = new QPushButton;
+        b->setCheckable(true);
+        return b;
+    }
+    if (tag == "checkbox") return new QCheckBox;
+    if (tag == "edit") return new QLineEdit;
+    if (tag == "richedit") return new QTextEdit;
+    if (tag == "combo" || tag == "list") {
+        // The <Item> children become the items.
+        consumedChildren = true;
+        QWidget* w = tag == "combo" ? static_cast<QWidget*>(new QComboBox) : new QListWidget;
+        for (const Node& item : node.children) {
+            if (item.tag.compare("Item", Qt::CaseInsensitive) != 0) continue;
+            if (!item.attribute("text").isEmpty())
+                uiAddItemKey(w, item.attribute("text"), item.attribute("userdata"));
+            else
+                uiAddItemText(w, item.attribute("rawtext"), item.attribute("userdata"));
+        }
+        return w;
+    }
+    if (tag == "slider") return new QSlider(Qt::Horizontal);
+    if (tag == "progress") {
+        auto* p = new QProgressBar;
+        p->setTextVisible(false);
+        return p;
+    }
+    if (m_callback)
+        if (QWidget* w = m_callback->CreateControl(node.tag)) return w;
+    return CControlFactory::GetInstance().CreateControl(node.tag);
+}
+
+void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
+{
+    auto* custom = dynamic_cast<IUIAttributes*>(w);
+    UiDesignGeometry g;
+    if (const UiDesignGeometry* existing = m_pm ? m_pm->Design(w) : nullptr) g = *existing;
+    int v[4];
+    QString textKey, rawText;
+    bool hasText = false, hasRawText = false;
+    QString align;
+    for (const auto& [rawName, value] : node.attributes) {
+        const QString name = rawName.toLower();
+        if (custom && custom->setUiAttribute(name, value)) continue;
+        if (name == "name")
+            w->setObjectName(value);
+        else if (name == "text") {
+            textKey = value;
+            hasText = true;
+        } else if (name == "rawtext") {
+            rawText = value;
+            hasRawText = true;
+        } else if (name == "tooltip")
+            uiSetToolTipKey(w, value);
+        else if (name == "width")
+            g.width = value.toInt();
+        else if (name == "height")
+            g.height = value.toInt();
+        else if (name == "minwidth")
+            g.minWidth = value.toInt();
+        else if (name == "minheight")
+            g.minHeight = value.toInt();
+        else if (name == "maxwidth")
+            g.maxWidth = value.toInt();
+        else if (name == "maxheight")
+            g.maxHeight = value.toInt();
+        else if (name == "float")
+            g.floating = isTrue(value);
+        else if (name == "pos") {
+            if (uiParseInts(value, 4, v)) g.pos = QRect(v[0], v[1], v[2], v[3]);
+        } else if (name == "inset") {
+            if (uiParseInts(value, 4, v)) {
+                g.inset = QMargins(v[0], v[1], v[2], v[3]);
+                g.hasInset = true;
+            }
+        } else if (name == "childpadding")
+            g.childPadding = value.toInt();
+        else if (name == "font")
+            g.fontId = value.toInt();
+        else if (name == "class") {
+            w->setProperty("class", value);
+            w->setAttribute(Qt::WA_StyledBackground, true);
+        } else if (name == "visible")
+            w->setVisible(isTrue(value));
+        else if (name == "enabled")
+            w->setEnabled(isTrue(value));
+        else if (name == "mouse")
+            w->setAttribute(Qt::WA_TransparentForMouseEvents, !isTrue(value));
+        else if (name == "bkcolor") {
+            quint32 argb = 0;
+            if (uiParseColor(value, argb)) uiSetBkColor(w, argb);
+        } else if (name == "textcolor") {
+            quint32 argb = 0;
+            if (uiParseColor(value, argb)) uiSetTextColor(w, argb);
+        } else if (name.endsWith("image"))
+            uiSetImage(w, name, value);
+        else if (name == "align")
+            align = value;
+        else if (name == "wordwrap") {
+            if (auto* l = qobject_cast<QLabel*>(w)) l->setWordWrap(isTrue(value));
+        } else if (name == "userdata")
+            uiSetUserData(w, value);
+        else if (name == "group") {
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                b->setCheckable(true);
+                if (m_pm) m_pm->OptionGroup(value)->addButton(b);
+            }
+        } else if (name == "selected") {
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                b->setCheckable(true);
+                b->setChecked(isTrue(value));
+            }
+        } else if (name == "bkmode")
+            w->setProperty("ui_bkMode", value.toLower());
+        else if (name == "inverted") {
+            if (auto* p = qobject_cast<QProgressBar*>(w)) p->setInvertedAppearance(isTrue(value));
+        } else if (name == "borderround")
+            w->setProperty("ui_bkRadius", value.section(',', 0, 0).toInt());
+        else if (name == "bindtab")
+            w->setProperty("ui_bindTab", value);
+        else if (name == "bindindex")
+            w->setProperty("ui_bindIndex", value.toInt());
+        else if (name == "selectedid")
+            w->setProperty("ui_selectedId", value.toInt());
+        else if (name == "min") {
+            if (auto* s = qobject_cast<QAbstractSlider*>(w)) s->setMinimum(value.toInt());
+            if (auto* p = qobject_cast<QProgressBar*>(w)) p->setMinimum(value.toInt());
+        } else if (name == "max") {
+            if (auto* s = qobject_cast<QAbstractSlider*>(w)) s->setMaximum(value.toInt());
+            if (auto* p = qobject_cast<QProgressBar*>(w)) p->setMaximum(value.toInt());
+        } else if (name == "value") {
+            if (auto* s = qobject_cast<QAbstractSlider*>(w)) s->setValue(value.toInt());
+            if (auto* p = qobject_cast<QProgressBar*>(w)) p->setValue(value.toInt());
+        } else if (name == "orientation" || name == "vertical") {
+            const bool vertical = name == "vertical" ? isTrue(value) : value.toLower() == "vertical";
+            if (auto* s = qobject_cast<QAbstractSlider*>(w))
+                s->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+            if (auto* p = qobject_cast<QProgressBar*>(w)) p->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+        } else if (name == "readonly") {
+            if (auto* e = qobject_cast<QLineEdit*>(w)) e->setReadOnly(isTrue(value));
+            if (auto* t = qobject_cast<QTextEdit*>(w)) t->setReadOnly(isTrue(value));
+        } else if (name == "password") {
+            if (auto* e = qobject_cast<QLineEdit*>(w))
+                e->setEchoMode(isTrue(value) ? QLineEdit::Password : QLineEdit::Normal);
+        } else if (name == "maxchar") {
+            if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(std::max(1, value.toInt()));
+        } else if (name == "numberonly") {
+            if (auto* e = qobject_cast<QLineEdit*>(w); e && isTrue(value))
+                e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+        } else if (name == "editable") {
+            if (auto* c = qobject_cast<QComboBox*>(w)) c->setEditable(isTrue(value));
+        } else if (name == "cursor") {
+            bool ok = false;
+            const Qt::CursorShape shape = parseCursor(value, ok);
+            if (ok) w->setCursor(shape);
+        } else if (name == "icon") {
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                const QString path = CResourceManager::GetInstance().ResolveImage(value);
+                b->setIcon(path.isEmpty() ? QIcon() : QIcon(path));
+            }
+        } else if (name == "iconsize") {
+            if (uiParseInts(value, 2, v)) w->setProperty("ui_iconSize", QSize(v[0], v[1]));
+        } else if (name == "tabstop")
+            w->setFocusPolicy(isTrue(value) ? Qt::StrongFocus : Qt::NoFocus);
+        else if (name == "halign" || name == "valign" || name == "stretch") {
+            // read by addToParent
+        } else {
+            debugOut("layout: attribute \"" + name.toStdString() + "\" not known for <" + node.tag.toStdString() + ">");
+        }
+    }
+    if (hasText)
+        uiSetTextKey(w, textKey);
+    else if (hasRawText)
+        uiSetText(w, rawText);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        l->setAlignment(parseAlign(align, Qt::AlignLeft | Qt::AlignVCenter));
+    else if (auto* e = qobject_cast<QLineEdit*>(w); e && !align.isEmpty())
+        e->setAlignment(parseAlign(align, Qt::AlignLeft | Qt::AlignVCenter));
+    // Buttons do not take the keyboard focus by clicking, like skinned buttons.
+    if (qobject_cast<QAbstractButton*>(w) && node.attribute("tabstop").isEmpty()) w->setFocusPolicy(Qt::TabFocus);
+    // Without a fixed size a control takes its share of the space.
+    QSizePolicy policy = w->sizePolicy();
+    if (g.width < 0) policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    if (g.height < 0) policy.setVerticalPolicy(QSizePolicy::Expanding);
+    if (qobject_cast<QLabel*>(w) && g.height < 0) policy.setVerticalPolicy(QSizePolicy::Preferred);
+    w->setSizePolicy(policy);
+    if (m_pm) {
+        m_pm->SetDesign(w, g);
+        m_pm->ApplyDesign(w);
+    }
+}
+
+void CDialogBuilder::addToParent(QWidget* parent, QWidget* child, const Node& node)
+{
+    if (!parent) return;
+    const UiDesignGeometry* g = m_pm ? m_pm->Design(child) : nullptr;
+    if (g && g->floating) {
+        child->setParent(parent);
+        child->raise();
+        if (m_pm) m_pm->ApplyDesign(child);
+        return;
+    }
+    Qt::Alignment a;
+    const QString h = node.attribute("halign").toLower(), v = node.attribute("valign").toLower();
+    if (h == "left")
+        a |= Qt::AlignLeft;
+    else if (h == "right")
+        a |= Qt::AlignRight;
+    else if (h == "center")
+        a |= Qt::AlignHCenter;
+    if (v == "top")
+        a |= Qt::AlignTop;
+    else if (v == "bottom")
+        a |= Qt::AlignBottom;
+    else if (v == "center")
+        a |= Qt::AlignVCenter;
+    switch (containerKind(parent)) {
+        case Kind::Vertical:
+        case Kind::Horizontal: {
+            auto* box = static_cast<QBoxLayout*>(parent->layout());
+            const bool vertical = box->direction() == QBoxLayout::TopToBottom;
+            const bool fixed = g && (vertical ? g->height >= 0 : g->width >= 0);
+            bool ok = false;
+            int stretch = node.attribute("stretch").toInt(&ok);
+            if (!ok) stretch = fixed ? 0 : 1;
+            box->addWidget(child, stretch, a);
+            break;
+        }
+        case Kind::Overlay:
+            static_cast<QGridLayout*>(parent->layout())->addWidget(child, 0, 0, a);
+            break;
+        case Kind::Tab:
+            static_cast<QStackedWidget*>(parent)->addWidget(child);
+            break;
+        case Kind::Other:
+            child->setParent(parent);
+            break;
+    }
+}
+
+QWidget* CDialogBuilder::build(const Node& node, QWidget* parent, int includeDepth)
+{
+    if (node.tag.compare(QStringLiteral("Include"), Qt::CaseInsensitive) == 0) {
+        QWidget* w = buildInclude(node, parent, includeDepth);
+        return w;
+    }
+    bool consumedChildren = false;
+    QWidget* w = createWidget(node, includeDepth, consumedChildren);
+    if (!w) {
+        debugOut("layout: unknown control <" + node.tag.toStdString() + ">");
+        return nullptr;
+    }
+    // Remember what the layout called the control (class names of our own controls).
+    w->setProperty("ui_tag", node.tag);
+    applyAttributes(w, node);
+    if (m_pm) m_pm->AttachControl(w);
+    addToParent(parent, w, node);
+    if (!consumedChildren)
+        for (const Node& child : node.children) build(child, w, includeDepth);
+    if (auto* tab = qobject_cast<QStackedWidget*>(w)) {
+        const int selected = w->property("ui_selectedId").toInt();
+        if (selected >= 0 && selected < tab->count()) tab->setCurrentIndex(selected);
+    } else if (qobject_cast<QComboBox*>(w) && w->property("ui_selectedId").isValid()) {
+        uiSelectItem(w, w->property("ui_selectedId").toInt(), false);
+    }
+    return w;
+}

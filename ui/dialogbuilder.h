@@ -1,0 +1,63 @@
+#pragma once
+// Builds the skin's XML layouts into Qt widgets (the format is described in ui/README.md).
+// Every element becomes one widget whose objectName is its "name"; its Qt signals are wired to
+// notifications through the window's paint manager. Tags the builder does not know go first to the
+// window's callback, then to the process-wide control factory; a tag nobody knows is skipped.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+class CPaintManagerUI;
+
+class IDialogBuilderCallback {
+public:
+    virtual ~IDialogBuilderCallback() = default;
+    // A new control for the tag, or null when the window does not know it.
+    virtual QWidget* CreateControl(const QString& tag) = 0;
+};
+
+class CDialogBuilder {
+public:
+    // Builds a layout given by its resource name ("XML_MAIN") or file (relative to the skin folder,
+    // or absolute). Null when the file is missing or not a layout; ErrorString() then says why.
+    QWidget* Create(const QString& nameOrFile, CPaintManagerUI* pm, IDialogBuilderCallback* callback = nullptr,
+                    QWidget* parent = nullptr);
+    QWidget* CreateFromText(const QByteArray& xml, CPaintManagerUI* pm, IDialogBuilderCallback* callback = nullptr,
+                            QWidget* parent = nullptr);
+
+    // From the <Window> element: the design size, the height of the caption strip that drags the
+    // window, its minimum size and title.
+    QSize WindowSize() const { return m_size; }
+    int CaptionHeight() const { return m_captionHeight; }
+    QSize MinimumSize() const { return m_minSize; }
+    QString ErrorString() const { return m_error; }
+
+    struct Node {
+        QString tag;
+        QList<QPair<QString, QString>> attributes;  // in document order
+        QList<Node> children;
+        QString attribute(const QString& name) const;
+    };
+    // Parses a layout into its element tree; false on malformed XML or too deep nesting.
+    static bool parse(const QByteArray& xml, Node& root, QString* error);
+
+private:
+    QWidget* build(const Node& node, QWidget* parent, int includeDepth);
+    QWidget* createWidget(const Node& node, int includeDepth, bool& consumedChildren);
+    void applyAttributes(QWidget* w, const Node& node);
+    void addToParent(QWidget* parent, QWidget* child, const Node& node);
+    QWidget* buildInclude(const Node& node, QWidget* parent, int includeDepth);
+
+    CPaintManagerUI* m_pm = nullptr;
+    IDialogBuilderCallback* m_callback = nullptr;
+    QSize m_size;
+    QSize m_minSize;
+    int m_captionHeight = 0;
+    QString m_error;
+};
+
+// Parses "a,b,c,d" into integers; false unless exactly `count` integers.
+bool uiParseInts(const QString& text, int count, int* out);
