@@ -29,22 +29,26 @@ enum CommandCode : uint8_t {
 };
 
 inline constexpr int kDeviceInfoSize = 34;
-inline constexpr uint16_t kKeyMapProfileStride = 378;
+inline constexpr uint16_t kKeyMapProfileStride = 378;  // key maps and Fn maps: profile × 378
+inline constexpr uint16_t kCustomLightingGroupStride = 512;
+inline constexpr int kMaxProfile = 2;        // profile-addressed commands take 0..2, else -201
+inline constexpr uint8_t kRecoilChunk = 56;  // recoil data always goes in 56-byte chunks
+inline constexpr int kEndTransferPauseMs = 10;
 
 int BeginTransfer(DeviceLink& link);
 int EndTransfer(DeviceLink& link);  // waits 10 ms first
 int ReadDeviceInfo(DeviceLink& link, uint8_t out[kDeviceInfoSize]);
 int ReadSettings(DeviceLink& link, uint16_t base, uint8_t* out, uint16_t length);
 int WriteSettings(DeviceLink& link, uint16_t base, const uint8_t* data, uint16_t length);
-int ReadDefaultKeyMap(DeviceLink& link, uint8_t* out);           // keyMapLength() bytes
-int ReadKeyMap(DeviceLink& link, int profile, uint8_t* out);      // -201 for profile > 2
+int ReadDefaultKeyMap(DeviceLink& link, uint8_t* out);        // keyMapLength() bytes
+int ReadKeyMap(DeviceLink& link, int profile, uint8_t* out);  // -201 for profile > 2
 int WriteKeyMap(DeviceLink& link, int profile, const uint8_t* data);
 int WriteCustomLighting(DeviceLink& link, int group, const uint8_t* data, uint16_t length);
 int WriteLightFrame(DeviceLink& link, const uint8_t* data, uint16_t length);
 int WriteMacros(DeviceLink& link, const uint8_t* data, uint16_t length);
 int WriteRecoilData(DeviceLink& link, const uint8_t* data, uint16_t length);  // always 56-byte chunks
 int ReadStatus(DeviceLink& link, uint16_t address, uint8_t* out, uint8_t length);
-int ReadLedIndexTable(DeviceLink& link, uint8_t* out);            // keyMapLength() / 3 bytes
+int ReadLedIndexTable(DeviceLink& link, uint8_t* out);  // keyMapLength() / 3 bytes
 int EnableSoftwareLighting(DeviceLink& link);
 int ReadDefaultFnMap(DeviceLink& link, uint8_t* out);
 int ReadFnMap(DeviceLink& link, int profile, uint8_t* out);

@@ -4,14 +4,16 @@
 // reply status in 7, payload from 8), sent on the wired or the receiver interface.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "devicelink/hidinterface.h"
 
 // Result codes of the device link and the command set. Every value other than 1 is a failure.
 enum LinkResult : int {
     LINK_OK = 1,
-    LINK_NO_REPLY = 0,        // link not open, or no reply in time
+    LINK_NO_REPLY = 0,  // link not open, or no reply in time
     LINK_WRITE_FAILED = -1,
     LINK_RECEIVER_ONLY = -101,  // receiver mode: the receiver answered instead of the device (0xAA)
     LINK_REFUSED_FF = -102,
@@ -25,11 +27,19 @@ inline constexpr int kWiredTimeoutMs = 1000;
 inline constexpr int kReceiverTimeoutMs = 5000;
 inline constexpr uint8_t kWiredChunk = 56;
 inline constexpr uint8_t kReceiverChunk = 24;
+inline constexpr int kFramePayloadOffset = 8;
+inline constexpr int kFramePayloadMax = kFrameSize - kFramePayloadOffset;  // 56
+inline constexpr uint16_t kMaxKeyMapLength = 512;
+// In receiver mode a reply whose command byte is this one comes from the receiver itself: the
+// device behind it did not answer.
+inline constexpr uint8_t CMD_RECEIVER_MARKER = 0xAA;
 
 // Builds a 64-byte frame: report ID, command, length, address, payload, checksum.
-void buildFrame(uint8_t frame[kFrameSize], uint8_t command, uint8_t length, uint16_t address,
-                const uint8_t* payload, size_t payloadLength);
+void buildFrame(uint8_t frame[kFrameSize], uint8_t command, uint8_t length, uint16_t address, const uint8_t* payload,
+                size_t payloadLength);
 uint16_t frameChecksum(const uint8_t frame[kFrameSize]);  // sum of bytes 3..63, low 16 bits
+// One line of the frame dump written for every command and reply: 32 bytes in hexadecimal.
+std::string formatFrameLine(const uint8_t bytes[32]);
 
 class DeviceLink {
 public:
@@ -38,7 +48,7 @@ public:
 
     void setConnectionMode(int mode);  // 2 = receiver, anything else = wired
     bool setKeyMapLength(uint16_t length);
-    uint16_t keyMapLength() const { return m_keyMapLength; }
+    uint16_t keyMapLength() const { return m_keyMapLength.load(); }
     bool isOpen() const { return m_open.load(); }
     void setOpen(bool open) { m_open.store(open); }
     bool isBusy() const { return m_busy.load() != 0; }
@@ -46,8 +56,10 @@ public:
     uint8_t chunkSize() const { return m_chunkSize.load(); }
     int timeoutMs() const { return receiverMode() ? kReceiverTimeoutMs : kWiredTimeoutMs; }
 
-    int transact(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replySize,
-                 uint32_t* received);
+    // One full transaction: write the frame, then read up to two reports for the reply (see the
+    // result codes above). Busy while it runs; every frame and reply is dumped to debugOut().
+    int transact(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replySize, uint32_t* received);
+    // Light frames: wired interface only, one read, no dump, busy untouched.
     int transactDirect(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replySize,
                        uint32_t* received);
 
@@ -68,7 +80,7 @@ private:
     std::mutex m_notificationLock;
     std::mutex m_commandLock;
     std::mutex m_lightingLock;
-    uint16_t m_keyMapLength = 512;
+    std::atomic<uint16_t> m_keyMapLength{kMaxKeyMapLength};
     std::atomic<uint8_t> m_busy{0};
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_receiverMode{false};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devicelink/reportdescriptor.h"
 #include "platform/hidbackend.h"
 
 struct HidAttributes {
@@ -31,7 +32,16 @@ struct HidCaps {
     uint16_t numberFeatureValueCaps = 0;
 };
 
+// Status values of the HID parser, as the Windows HID parser reports them.
 inline constexpr uint32_t HIDP_STATUS_SUCCESS = 0x00110000;
+inline constexpr uint32_t HIDP_STATUS_INVALID_REPORT_LENGTH = 0xC0110003;
+inline constexpr uint32_t HIDP_STATUS_USAGE_NOT_FOUND = 0xC0110004;
+inline constexpr uint32_t HIDP_STATUS_VALUE_OUT_OF_RANGE = 0xC0110005;
+inline constexpr uint32_t HIDP_STATUS_BAD_LOG_PHY_VALUES = 0xC0110006;
+inline constexpr uint32_t HIDP_STATUS_BUFFER_TOO_SMALL = 0xC0110007;
+
+// At most this many data items are built per report type, however wide a descriptor's ranges.
+inline constexpr size_t kMaxDataItemsPerReportType = 4096;
 
 struct HidDataItem {
     bool isButton = false;
@@ -90,6 +100,9 @@ public:
     uint8_t* inputReportBuffer();
     uint32_t inputReportLength() const;
     const std::vector<HidDataItem>& inputDataItems() const;
+    const std::vector<HidDataItem>& dataItems(HidReportType type) const;
+    // The parsed top-level collection this interface stands for (valid while open).
+    const HidTopCollection& collection() const;
 
 private:
     struct Impl;

@@ -1,0 +1,354 @@
+#include "devices/devicetool.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devicelink/commands.h"
+#include "devices/assignmentname.h"
+#include "devices/keyboarddevice.h"
+#include "devices/mousedevice.h"
+#include "devices/mousepaddevice.h"
+
+namespace {
+std::string hex4(unsigned v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%04X", v & 0xFFFF);
+    return b;
+}
+
+std::string hexBytes(const uint8_t* p, size_t n)
+{
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+Json::Value assignmentJson(const uint8_t* e)
+{
+    KeyAssignment a{0, e[0], e[1], e[2]};
+    Json::Value v(Json::objectValue);
+    v["Assignment"] = Json::UInt(a.value());
+    v["bytes"] = hexBytes(e, 3);
+    v["name"] = assignmentName(a);
+    return v;
+}
+
+// A key map as one entry per key slot, with the page position that slot serves.
+Json::Value keyMapJson(const uint8_t* map, int slots, const uint8_t* positionOfSlot)
+{
+    Json::Value list(Json::arrayValue);
+    for (int k = 0; k < slots; ++k) {
+        Json::Value v = assignmentJson(map + 3 * k);
+        v["slot"] = k;
+        if (positionOfSlot && positionOfSlot[k] != 255) v["position"] = positionOfSlot[k];
+        list.append(v);
+    }
+    return list;
+}
+
+Json::Value lightJson(const LightSetting& l, bool keyboard)
+{
+    Json::Value v(Json::objectValue);
+    v["SelectItem"] = l.mode;
+    v["Light"] = l.brightness;
+    v["Speed"] = l.speed;
+    v["Fx"] = l.direction;
+    v["MultiColor"] = l.multiColor;
+    v["Red"] = l.red;
+    v["Green"] = l.green;
+    v["Blue"] = l.blue;
+    if (keyboard) {
+        v["ZZCCLedMode"] = l.zzccMode;
+        v["CustomGroup"] = l.customGroup;
+    }
+    return v;
+}
+
+Json::Value deviceInfoJson(const std::array<uint8_t, 34>& info, int kind)
+{
+    Json::Value v(Json::objectValue);
+    v["raw"] = hexBytes(info.data(), info.size());
+    v["keySlots"] = info[5];
+    v["macroMemoryBytes"] = info[6] * 128;
+    if (kind == KIND_KEYBOARD || kind == KIND_KEYBOARD_RECEIVER) v["variant"] = info[7];
+    if (kind == KIND_MOUSE || kind == KIND_MOUSE_RECEIVER) {
+        MouseResolution r = MouseResolution::fromDeviceInfo(info.data());
+        v["sensor"] = hex4(r.sensor);
+        v["resolutionStep"] = r.step;
+        v["resolutionSteps"] = r.stepCount;
+        v["lowestResolution"] = r.minimum;
+    }
+    return v;
+}
+
+void dumpKeyboard(CTalvaneKeyboardDevice& kb, Json::Value& out)
+{
+    kb.loadFromDevice();
+    kb.stopLightingThread();
+    auto model = kb.model();
+    out["model"] = model ? Json::Value(model->name) : Json::Value();
+    if (model) out["modelIndex"] = model->index;
+    out["hidVersion"] = hex4(kb.hidVersion());
+    out["activeProfile"] = kb.activeProfile();
+    const int slots = kb.slotCount();
+    uint8_t positionOfSlot[256];
+    std::memset(positionOfSlot, 255, sizeof positionOfSlot);
+    for (int j = 0; j < kKeyPositionCount; ++j) {
+        uint8_t k = kb.positionMaps().keySlot[size_t(j)];
+        if (k != kNoSlot && positionOfSlot[k] == 255) positionOfSlot[k] = uint8_t(j);
+    }
+    const EffectTable effects = kb.effectTable();
+    Json::Value profiles(Json::arrayValue);
+    for (int p = 0; p < 3; ++p) {
+        Json::Value prof(Json::objectValue);
+        prof["slot"] = p;
+        KeyboardSettingsBlock block{};
+        int r =
+            ReadSettings(kb.commandLink(), uint16_t(p * kKeyboardSettingsStride), block.data(), kKeyboardSettingsSize);
+        if (r == LINK_OK) {
+            LightSetting light;
+            KeyboardSystemSettings sys;
+            decodeKeyboardSettings(block, effects, light, sys);
+            if (block[1] == kKeepEffect) prof["hostDrivenLighting"] = true;
+            prof["LightInfo"] = lightJson(light, true);
+            Json::Value s(Json::objectValue);
+            s["WFlag"] = sys.wFlag;
+            s["Key6Flag"] = sys.key6Flag;
+            s["WinFlag"] = sys.winFlag;
+            s["PollingRate"] = block[22];
+            prof["SystemStages"] = s;
+            prof["settingsBytes"] = hexBytes(block.data(), block.size());
+        } else {
+            prof["settingsError"] = r;
+        }
+        prof["KeyMap"] = keyMapJson(kb.keyMap(p).data(), slots, positionOfSlot);
+        KeyMapBuffer fn{};
+        if (p == 0) fn = kb.fnMap0();
+        int fr = p == 0 ? LINK_OK : kb.readFnMap(p, fn);
+        if (fr == LINK_OK)
+            prof["FnMap"] = keyMapJson(fn.data(), slots, positionOfSlot);
+        else
+            prof["fnMapError"] = fr;
+        profiles.append(prof);
+    }
+    out["profiles"] = profiles;
+    out["defaultKeyMap"] = keyMapJson(kb.defaultKeyMap().data(), slots, positionOfSlot);
+    out["defaultFnMap"] = keyMapJson(kb.defaultFnMap().data(), slots, positionOfSlot);
+    Json::Value leds(Json::arrayValue);
+    for (int k = 0; k < slots; ++k) leds.append(kb.ledIndexTable()[size_t(k)]);
+    out["ledIndexTable"] = leds;
+    Json::Value fnKeys(Json::arrayValue);
+    for (int pos : kb.fnData().fnPositions) fnKeys.append(pos);
+    out["fnKeyPositions"] = fnKeys;
+}
+
+void dumpMouse(CTalvaneMouseDevice& mouse, Json::Value& out)
+{
+    mouse.loadFromDevice();
+    mouse.stopLightingThread();
+    out["activeProfile"] = mouse.activeProfile();
+    out["activeStage"] = mouse.activeStage();
+    const int slots = mouse.deviceInfo()[5];
+    uint8_t positionOfSlot[256];
+    std::memset(positionOfSlot, 255, sizeof positionOfSlot);
+    for (int j = 0; j < kMouseButtonPositions; ++j) {
+        uint8_t k = mouse.buttonPositionMap()[size_t(j)];
+        if (k != kNoButtonSlot && positionOfSlot[k] == 255) positionOfSlot[k] = uint8_t(j);
+    }
+    const EffectTable effects = mouse.effectTable();
+    const MouseResolution res = mouse.resolution();
+    Json::Value profiles(Json::arrayValue);
+    for (int p = 0; p < 3; ++p) {
+        Json::Value prof(Json::objectValue);
+        prof["slot"] = p;
+        uint8_t block[kMouseSettingsReadSize] = {};
+        int r = ReadSettings(mouse.commandLink(), uint16_t(p * kMouseSettingsStride), block, kMouseSettingsReadSize);
+        if (r == LINK_OK) {
+            LightSetting light;
+            uint8_t stage = 0;
+            decodeMouseSettings(block, effects, light, stage);
+            light.direction = block[4];
+            prof["LightInfo"] = lightJson(light, false);
+            Json::Value stages(Json::arrayValue);
+            for (int i = 0; i < kMouseStageCount; ++i) {
+                const uint8_t* s = block + 14 + i * kMouseStageRecordSize;
+                Json::Value st(Json::objectValue);
+                st["StageActive"] = s[0];
+                st["StageXY"] = s[1];
+                st["StageDPIX"] = s[2] | s[3] << 8;
+                st["StageDPIY"] = s[4] | s[5] << 8;
+                st["StageColorR"] = s[6];
+                st["StageColorG"] = s[7];
+                st["StageColorB"] = s[8];
+                st["resolutionX"] = res.stepToResolution(s[2] | s[3] << 8);
+                stages.append(st);
+            }
+            Json::Value dpi(Json::objectValue);
+            dpi["StageActive"] = stage;
+            dpi["StageDPIs"] = stages;
+            prof["DPIStages"] = dpi;
+            prof["ReportStages"]["StageActive"] = block[11];
+            prof["appliedFlag"] = block[59];
+            prof["screenWidth"] = block[60] | block[61] << 8;
+            prof["screenHeight"] = block[62] | block[63] << 8;
+            prof["CorrectMinSq"] = block[64];
+            prof["CorrectPixThresh"] = block[65];
+            prof["settingsBytes"] = hexBytes(block, kMouseSettingsReadSize);
+        } else {
+            prof["settingsError"] = r;
+        }
+        std::array<uint8_t, 512> map{};
+        int kr = slots ? ReadKeyMap(mouse.commandLink(), p, map.data()) : LINK_OK;
+        if (kr == LINK_OK)
+            prof["KeyMap"] = keyMapJson(map.data(), slots, positionOfSlot);
+        else
+            prof["keyMapError"] = kr;
+        profiles.append(prof);
+    }
+    out["profiles"] = profiles;
+    out["defaultKeyMap"] = keyMapJson(mouse.defaultButtonMap().data(), slots, positionOfSlot);
+}
+
+void dumpPad(CTalvaneMousePadDevice& pad, Json::Value& out)
+{
+    pad.loadFromDevice();
+    pad.stopLightingThread();
+    pad.readSettings();
+    out["activeProfile"] = pad.activeProfile();
+    const EffectTable effects = pad.effectTable();
+    Json::Value profiles(Json::arrayValue);
+    for (int p = 0; p < 3; ++p) {
+        Json::Value prof(Json::objectValue);
+        prof["slot"] = p;
+        uint8_t block[kPadSettingsReadSize] = {};
+        int r = ReadSettings(pad.commandLink(), uint16_t(p * kPadSettingsStride), block, kPadSettingsReadSize);
+        if (r == LINK_OK) {
+            PadRecord rec = decodePadSettings(block, effects);
+            prof["LightInfo"] = lightJson(padRecordToLight(rec), false);
+            prof["settingsBytes"] = hexBytes(block, kPadSettingsReadSize);
+        } else {
+            prof["settingsError"] = r;
+        }
+        profiles.append(prof);
+    }
+    out["profiles"] = profiles;
+}
+
+}  // namespace
+
+Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found)
+{
+    device.setPreviewEnabled(false);
+    Json::Value out(Json::objectValue);
+    out["kind"] = found.kindName();
+    out["class"] = device.GetClass();
+    out["path"] = found.record.path;
+    out["vendorId"] = hex4(found.record.vendorId);
+    out["productId"] = hex4(found.record.productId);
+    out["receiver"] = found.receiver;
+    if (found.receiver && !device.isReceiverLinkUp()) out["deviceAway"] = true;
+    if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device))
+        dumpKeyboard(*kb, out);
+    else if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(&device))
+        dumpMouse(*mouse, out);
+    else if (auto* pad = dynamic_cast<CTalvaneMousePadDevice*>(&device))
+        dumpPad(*pad, out);
+    out["deviceInfo"] = deviceInfoJson(device.deviceInfo(), found.kind);
+    return out;
+}
+
+const char* linkResultText(int r)
+{
+    switch (r) {
+        case 1:
+            return "ok";
+        case 0:
+            return "no reply or link closed";
+        case -1:
+            return "write failed";
+        case -101:
+            return "device away (receiver answered)";
+        case -102:
+            return "refused (0xFF)";
+        case -103:
+            return "refused (0xFE)";
+        case -201:
+            return "bad profile number";
+        default:
+            return "failed";
+    }
+}
+
+namespace {
+struct Steps {
+    const std::function<void(const ApplyStep&)>& progress;
+    bool failed = false;
+    void transfer(const char* what, int result)
+    {
+        ApplyStep s{what, result, linkResultText(result), result == 1};
+        failed = failed || !s.ok;
+        if (progress) progress(s);
+    }
+    // The macro write: 0 done, -1 no memory, k > 0 too long; the frames' own result beside it.
+    bool macros(size_t count, int result, int linkResult)
+    {
+        ApplyStep s{"macros", linkResult, "", true};
+        if (result == 0) {
+            s.ok = count == 0 || linkResult == 1;
+            s.text = std::to_string(count) + " macro(s), " + (count ? linkResultText(linkResult) : "nothing to send");
+        } else {
+            s.result = result;
+            s.ok = false;
+            s.text = result == -1 ? "not enough memory for the macro block"
+                                  : "macros are " + std::to_string(result - 1) + " event(s) too long for the device";
+        }
+        failed = failed || !s.ok;
+        if (progress) progress(s);
+        return s.ok;
+    }
+};
+}  // namespace
+
+bool applyProfileFile(CTalvaneUSBDevice& device, const std::filesystem::path& file, int p, int width, int height,
+                      const std::function<void(const ApplyStep&)>& progress)
+{
+    Steps steps{progress};
+    device.setPreviewEnabled(false);
+    if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device)) {
+        kb->setMergeDeviceKeys(false);  // the file's keys are what is applied
+        kb->loadFromDevice();
+        kb->stopLightingThread();
+        kb->loadProfile(file);
+        steps.transfer("settings", kb->writeSettings(p, p));
+        const std::vector<int> macros = kb->getMacroList();
+        const int mr = kb->writeMacros(macros);
+        if (steps.macros(macros.size(), mr, kb->lastTransferResult())) {
+            steps.transfer("key map", kb->writeKeyMap(p, kb->keyRecords()));
+            steps.transfer("fn map", kb->writeFnMap(p, kb->fnKeyRecords()));
+        }
+    } else if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(&device)) {
+        mouse->loadFromDevice();
+        mouse->stopLightingThread();
+        mouse->loadProfile(file);
+        steps.transfer("settings", mouse->writeSettings(p, p, 1, width, height));
+        const std::vector<int> macros = mouse->getMacroList();
+        const int mr = mouse->writeMacros(macros);
+        if (steps.macros(macros.size(), mr, mouse->lastTransferResult())) {
+            steps.transfer("buttons", mouse->writeKeyMap(p, mouse->buttonRecords()));
+            steps.transfer("recoil", mouse->writeRecoilPatterns());
+        }
+    } else if (auto* pad = dynamic_cast<CTalvaneMousePadDevice*>(&device)) {
+        pad->loadFromDevice();
+        pad->stopLightingThread();
+        pad->loadProfile(file);
+        steps.transfer("settings", pad->writeSettings(p));
+    } else {
+        return false;
+    }
+    return !steps.failed;
+}
