@@ -34,16 +34,8 @@ CInstanceServer::Claim CInstanceServer::claim()
         m_error = QStringLiteral("no private folder for the program's socket");
         return Claim::Failed;
     }
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    m_server->setMaxPendingConnections(8);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (m_server->listen(m_path)) {
-            connect(m_server, &QLocalServer::newConnection, this, &CInstanceServer::onNewConnection);
-            return Claim::Owner;
-        }
-        if (m_server->serverError() != QAbstractSocket::AddressInUseError) break;
-        // Somebody listens, or a program that crashed left its socket file behind.
+    // Ask first: listening would quietly replace the socket of a running copy.
+    {
         QLocalSocket probe;
         probe.connectToServer(m_path);
         if (probe.waitForConnected(500)) {
@@ -52,7 +44,15 @@ CInstanceServer::Claim CInstanceServer::claim()
             m_error = QStringLiteral("the socket %1 belongs to another user").arg(m_path);
             return Claim::Failed;
         }
-        QLocalServer::removeServer(m_path);
+    }
+    // Nobody answers: a socket file left by a copy that crashed is removed.
+    QLocalServer::removeServer(m_path);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(8);
+    if (m_server->listen(m_path)) {
+        connect(m_server, &QLocalServer::newConnection, this, &CInstanceServer::onNewConnection);
+        return Claim::Owner;
     }
     m_error = m_server->errorString();
     return Claim::Failed;

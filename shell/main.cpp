@@ -87,8 +87,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setQuitOnLastWindowClosed(false);
-    loadPrivateFonts();
-
     CInstanceServer server;
     switch (server.claim()) {
     case CInstanceServer::Claim::AnotherRunning: {
@@ -108,6 +106,7 @@ int main(int argc, char** argv)
         break;
     }
 
+    loadPrivateFonts();
     auto& resources = CResourceManager::GetInstance();
     resources.SetResourcePath(QString::fromStdString((programDataFolder() / "skin").string()));
     resources.LoadResourceList();
