@@ -13,6 +13,7 @@
 #include "controls/registercontrols.h"
 #include "platform/debugout.h"
 #include "platform/hidbackend.h"
+#include "shell/mainwnddeviceside.h"
 #include "platform/ipcframe.h"
 #include "platform/linux/hidrawbackend.h"
 #include "platform/paths.h"
@@ -132,7 +133,10 @@ int main(int argc, char** argv)
     const bool reportShown = std::getenv("KESTRUNE_REPORT_SHOWN") != nullptr;
     int code = 0;
     {
-        CMainWnd window;
+        auto deviceSide = std::make_unique<CMainWndDeviceSide>(backend);
+        CMainWndDeviceSide* devices = deviceSide.get();
+        CMainWnd window(std::move(deviceSide));
+        devices->attachWindow(&window);
         window.setInstanceServer(&server);
         window.onFirstExpose = [reportShown] {
             debugOut("window shown");
