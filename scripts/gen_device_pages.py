@@ -148,16 +148,24 @@ def later_panel(name, indent):
     return [f'{indent}<VerticalLayout name="{name}" visible="false"/>']
 
 
+def picture_page_start(kind, comment, last_tab):
+    """Root, section tabs (lighting, keys, macros and the page's own last section) and the start of
+    the section switch with its picture section."""
+    i = '  '
+    out = [HEADER + comment, f'<VerticalLayout name="{kind}_device_page" inset="16,8,16,8" childpadding="8">']
+    out += section_tabs(i, f'{kind}_sections', [
+        ('deng_Op_tab', 'section_light_text', True, True), ('key_Op_tab', 'section_key_text', False, False),
+        ('macro_Op_tab', 'section_macro_text', False, False), last_tab])
+    out.append(f'{i}<TabLayout name="device_function_switch">')
+    out.append(f'{i}  <VerticalLayout name="{kind}_picture_section" childpadding="8">')
+    return out
+
+
 def keyboard_page():
     i = '  '
-    out = [HEADER + '<!-- The keyboard page: the key picture of each model, the lighting, key and macro sections\n'
-           '     below it, and the keyboard\'s system settings. -->',
-           '<VerticalLayout name="keyboard_device_page" inset="16,8,16,8" childpadding="8">']
-    out += section_tabs(i, 'keyboard_sections', [
-        ('deng_Op_tab', 'section_light_text', True, True), ('key_Op_tab', 'section_key_text', False, False),
-        ('macro_Op_tab', 'section_macro_text', False, False), ('system_Op_tab', 'section_system_text', True, False)])
-    out.append(f'{i}<TabLayout name="device_function_switch">')
-    out.append(f'{i}  <VerticalLayout name="keyboard_picture_section" childpadding="8">')
+    out = picture_page_start('keyboard', '<!-- The keyboard page: the key picture of each model, the lighting, key and '
+                             'macro sections\n     below it, and the keyboard\'s system settings. -->',
+                             ('system_Op_tab', 'section_system_text', True, False))
     out.append(f'{i}    <TabLayout name="keyboard_device_key_layout" height="{int(6.25 * U + 2 * PAD)}">')
     for model in range(15):
         out += key_panel(f'keyboard_device_key_light_{model}', model_layout(model), i * 3)
@@ -227,14 +235,8 @@ def led_ring(count, cx, cy, rx, ry, size, first=0):
 
 def mouse_page():
     i = '  '
-    out = [HEADER + '<!-- The mouse page: the mouse picture with its buttons and lights, and the resolution\n'
-           '     stages. -->',
-           '<VerticalLayout name="mouse_device_page" inset="16,8,16,8" childpadding="8">']
-    out += section_tabs(i, 'mouse_sections', [
-        ('deng_Op_tab', 'section_light_text', True, True), ('key_Op_tab', 'section_key_text', False, False),
-        ('macro_Op_tab', 'section_macro_text', False, False), ('cursor_Op_tab', 'section_cursor_text', True, False)])
-    out.append(f'{i}<TabLayout name="device_function_switch">')
-    out.append(f'{i}  <VerticalLayout name="mouse_picture_section" childpadding="8">')
+    out = picture_page_start('mouse', '<!-- The mouse page: the mouse picture with its buttons and lights, and the '
+                             'resolution\n     stages. -->', ('cursor_Op_tab', 'section_cursor_text', True, False))
     out.append(f'{i}    <HorizontalLayout height="330">')
     out.append(f'{i}      <Control/>')
     out.append(f'{i}      <SelectPanel name="SelectPanel" width="320" height="320" valign="center" class="key_board" '
