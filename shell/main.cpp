@@ -1,0 +1,161 @@
+// kestrune: the configuration program. One copy runs per user; a second start brings the running
+// window to the front and ends.
+#include <QApplication>
+#include <QFontDatabase>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "buildinfo.h"
+#include "controls/registercontrols.h"
+#include "platform/debugout.h"
+#include "platform/hidbackend.h"
+#include "shell/mainwnddeviceside.h"
+#include "platform/ipcframe.h"
+#include "platform/linux/hidrawbackend.h"
+#include "platform/paths.h"
+#include "shell/instanceserver.h"
+#include "shell/mainwnd.h"
+#include "sim/emulator.h"
+#include "ui/resourcemanager.h"
+
+namespace {
+// Fonts the skin names, in the order they are registered.
+const char* const kPrivateFonts[] = {
+    "Simplified_Chinese.ttf",         "Sentry-Regular.otf",        "NotoSansThai-Regular.ttf",
+    "NotoSansCJKtc-Regular.otf",      "Alibaba-PuHuiTi-Medium.ttf", "Alibaba-PuHuiTi-Regular.ttf",
+};
+
+void usage(FILE* out)
+{
+    std::fprintf(out,
+                 "usage: kestrune [--simulate LIST] [--debug]\n\n"
+                 "--simulate LIST  use emulated devices instead of real ones (comma-separated:\n"
+                 "                 keyboard,mouse,mousepad,headset, ...); also KESTRUNE_SIMULATE\n"
+                 "--debug          diagnostics on standard error; also KESTRUNE_DEBUG=1\n");
+}
+
+bool haveDisplay()
+{
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* v = std::getenv(var); v && *v) return true;
+    return false;
+}
+
+void loadPrivateFonts()
+{
+    const auto folder = programDataFolder() / "Font";
+    for (const char* file : kPrivateFonts) {
+        const QString path = QString::fromStdString((folder / file).string());
+        // A missing font is fine: the skin falls back to what the system substitutes.
+        if (QFontDatabase::addApplicationFont(path) < 0) debugOut(std::string("font not loaded: ") + file);
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string simulate;
+    if (const char* env = std::getenv("KESTRUNE_SIMULATE"); env && *env) simulate = env;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--simulate" && i + 1 < argc) {
+            simulate = argv[++i];
+        } else if (a == "--debug") {
+            setDebugOutputEnabled(true);
+        } else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("kestrune %s\n", KESTRUNE_VERSION);
+            return 0;
+        } else {
+            std::fprintf(stderr, "kestrune: unknown option %s\n", a.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (!haveDisplay()) {
+        std::fprintf(stderr,
+                     "kestrune: no display to show the window on; run it on a desktop, under xvfb-run, "
+                     "or use kestrunectl for the devices from a terminal\n");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    CInstanceServer server;
+    switch (server.claim()) {
+    case CInstanceServer::Claim::AnotherRunning: {
+        IpcMessage activate;
+        activate.name = IpcName::kActivate;
+        activate.lParam = 1;
+        std::string error;
+        if (!ipcSendMessage(server.socketPath().toStdString(), activate, nullptr, 0, &error))
+            debugOut("activation not delivered: " + error);
+        return 0;
+    }
+    case CInstanceServer::Claim::Failed:
+        // Runs on as the only copy; other programs cannot reach it.
+        debugOut("single-instance socket unavailable: " + server.errorText().toStdString());
+        break;
+    case CInstanceServer::Claim::Owner:
+        break;
+    }
+
+    loadPrivateFonts();
+    auto& resources = CResourceManager::GetInstance();
+    resources.SetResourcePath(QString::fromStdString((programDataFolder() / "skin").string()));
+    resources.LoadResourceList();
+    app.setStyleSheet(resources.StyleSheet());
+    registerKestruneControls();
+
+    std::shared_ptr<HidBackend> backend;
+    std::shared_ptr<sim::CEmulator> emulator;
+    if (!simulate.empty()) {
+        std::string error;
+        emulator = sim::createEmulatorFromList(simulate, &error);
+        if (!emulator) {
+            std::fprintf(stderr, "kestrune: %s\n", error.empty() ? "invalid --simulate list" : error.c_str());
+            return 2;
+        }
+        if (!emulator->startControlServer({}, &error)) debugOut("emulator control unavailable: " + error);
+        backend = sim::asBackend(emulator);
+    } else {
+        backend = createHidrawBackend();
+    }
+    setHidBackend(backend);
+
+    const bool reportShown = std::getenv("KESTRUNE_REPORT_SHOWN") != nullptr;
+    int code = 0;
+    {
+        auto deviceSide = std::make_unique<CMainWndDeviceSide>(backend);
+        CMainWndDeviceSide* devices = deviceSide.get();
+        CMainWnd window(std::move(deviceSide));
+        devices->attachWindow(&window);
+        window.setInstanceServer(&server);
+        window.onFirstExpose = [reportShown] {
+            debugOut("window shown");
+            if (reportShown) {
+                std::fprintf(stderr, "kestrune: window shown\n");
+                std::fflush(stderr);
+            }
+        };
+        if (!window.Create(QStringLiteral("Kestrune"), false, QSize(800, 572))) {
+            std::fprintf(stderr, "kestrune: the skin could not be loaded from %s\n",
+                         resources.GetResourcePath().toStdString().c_str());
+            return 0;
+        }
+        window.applyScale();
+        window.show();
+        code = app.exec();
+        window.shutdown();
+    }
+    if (emulator) emulator->stopControlServer();
+    (void)code;
+    return 0;
+}

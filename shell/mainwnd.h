@@ -1,0 +1,149 @@
+#pragma once
+// The program's main window: built from "XML_MAIN", it owns the device side, the tray icon, the
+// embedded settings panel and the child windows, receives every notification of its controls and
+// routes it (routing.h), and answers the messages of other programs that arrive on the local socket.
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <json/json.h>
+#include <memory>
+
+#include "shell/audioframes.h"
+#include "shell/mainwnddevices.h"
+#include "shell/routing.h"
+#include "ui/dialogs.h"
+#include "ui/languagesettings.h"
+#include "ui/skinframe.h"
+#include "ui/windowimplbase.h"
+
+class CInstanceServer;
+class CSetWndUI;
+class QLocalSocket;
+class QMenu;
+class QScreen;
+class QSystemTrayIcon;
+struct IpcMessage;
+
+// Timers of the main window (on its root control).
+enum MainWndTimer : int {
+    TIMER_APPLY_SCALE = 1011,     // 100 ms after initialisation: scale for the monitor, repaint
+    TIMER_KEEPALIVE = 1031,       // restarts itself every 5 s
+    TIMER_TRAY_MENU = 1032,       // 10 ms after a right click on the tray icon
+    TIMER_WRITE_SETTINGS = 1033,  // 10 ms after a request to write the current device's settings
+    TIMER_APPLY_PROFILE = 1055,   // 400 ms after a profile was chosen
+    TIMER_GAME_LIGHTING = 1066,   // 5 s after a game event: restore the lighting
+};
+
+// The design size of the main window at 96 DPI and the monitor rule for the scale.
+inline constexpr QSize kMainDesignSize{1205, 843};
+// 144 on a monitor larger than 1920 x 1200 (physical pixels) unless the desktop already scales
+// everything (device pixel ratio of 1.25 or more), else 96.
+int chooseWindowDpi(QSize monitorPixels, double devicePixelRatio);
+
+class CMainWnd : public WindowImplBase, public ISkinChangeReceiver {
+    Q_OBJECT
+public:
+    // `devices` may be null: the window then runs without a device side.
+    explicit CMainWnd(std::unique_ptr<IMainWndDevices> devices = nullptr, QWidget* owner = nullptr);
+    ~CMainWnd() override;
+
+    QString GetSkinFile() const override { return QStringLiteral("XML_MAIN"); }
+    QString GetWindowClassName() const override { return QStringLiteral("MainWnd"); }
+
+    void Notify(TNotifyUI& msg) override;
+    void OnSkinChanged(bool isColour, quint32 colour, const QString& image) override;
+
+    // The local socket whose messages this window answers (not owned).
+    void setInstanceServer(CInstanceServer* server);
+    // One message of another program (also used by tests without a socket). `client` receives the
+    // replies that go to the asker.
+    void handleIpcMessage(const IpcMessage& message, QLocalSocket* client);
+
+    // Files of the user's settings (tests point them elsewhere).
+    void setUserFolders(std::filesystem::path userData, std::filesystem::path defaultData);
+    std::filesystem::path closeOptionsFile() const { return m_userData / "OtherSetFile.json"; }
+
+    // Flows of the window, public for the program's entry and for tests.
+    void applyScale();
+    void bringToFront();
+    void trayClicked();
+    void menuCommand(const QString& itemName);
+    void closeButton();
+    void setLightingControl(bool on);
+    bool lightingControl() const { return m_lightingControl; }
+    void languageChanged(int index);
+    void setPowerState(bool awake);  // suspend (false) and resume (true)
+    bool powerState() const { return m_power; }
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+
+    IMainWndDevices& devices() { return *m_devices; }
+    const Json::Value& audioSettings() const { return m_audioSettings; }
+    const Json::Value& otherSettings() const { return m_otherSettings; }
+
+    // Replaceable for tests: the modal run of the close dialog (1 confirmed, 0 cancelled), the end
+    // of the program, and the message box.
+    std::function<int(CCloseDialog&)> runCloseDialog;
+    std::function<void()> endProgram;
+    std::function<int(const QString& textKey, int buttons)> askUser;
+
+    // Set once the window was first painted (start-up time measurement).
+    std::function<void()> onFirstExpose;
+
+private slots:
+    void onPrepareForSleep(bool sleeping);
+
+protected:
+    void InitWindow() override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void windowInit();
+    void onTimer(int id);
+    void shellAction(const Route& route, TNotifyUI& msg);
+    void openSettingsPanel();
+    void closeSettingsPanel();
+    void hideToTray();
+    void closeChildWindows();
+    void startTimer(int id, int ms);
+    void killTimer(int id);
+    void gameEvent(int64_t wParam, int64_t lParam);
+    void copiedData(int64_t kind, const std::vector<uint8_t>& data);
+    void announceLightingControl();
+    void openTrayMenu();
+    void setupTray();
+    void setupSleepWatch();
+    Json::Value loadUserCopy(const char* fileName, const char* member);
+    void refreshLightStatusText();
+
+    std::unique_ptr<IMainWndDevices> m_devices;
+    CInstanceServer* m_server = nullptr;
+    CLanguageController m_language;
+    CSetWndUI* m_setWnd = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QPointer<CCloseDialog> m_closeDialog;
+    QPointer<QWidget> m_childWindows[3];  // about window, skin window, a further slot
+
+    std::filesystem::path m_userData;
+    std::filesystem::path m_defaultData;
+    Json::Value m_audioSettings;
+    Json::Value m_otherSettings;
+    CAudioFrameReducer m_audio;
+
+    bool m_lightingControl = true;
+    bool m_power = true;
+    bool m_firstResize = false;
+    bool m_shutDown = false;
+    bool m_exposed = false;
+    bool m_settingsOpen = false;
+    int m_languageIndex = -1;
+    int m_screenWidth = 0;
+    int m_screenHeight = 0;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// What the main window asks of the device side (the device list, the device objects and their
+// pages). Every call the main window makes about devices goes through this one interface, so the
+// window's flows can be driven without devices and the device side can grow on its own.
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/notify.h"
+
+class IMainWndDevices {
+public:
+    virtual ~IMainWndDevices() = default;
+
+    // Window initialisation: entries made in advance, discovery started.
+    virtual void initialise() {}
+    // Stops discovery and every device thread (each given at most 1000 ms).
+    virtual void shutdown() {}
+
+    // Notifications of the device list and the device pages; true when handled.
+    virtual bool handleNotify(TNotifyUI&) { return false; }
+    // Device messages (receiver link report and the like); true when handled.
+    virtual bool handleMessage(int, intptr_t, intptr_t) { return false; }
+
+    virtual bool hasCurrentDevice() const { return false; }
+    virtual int shownEntryCount() const { return 0; }
+    virtual void selectPrevious() {}
+    virtual void selectNext() {}
+    // The current device's key function mode (2: keys page, where the layer switch shows).
+    virtual int keyFunctionMode() const { return 0; }
+    // A page tab was chosen: its section number for the current device.
+    virtual void setKeyFunctionMode(int) {}
+
+    // Window state passed on to every keyboard, mouse and mouse pad.
+    virtual void applyLightingControl(bool) {}
+    virtual void setWindowActive(bool) {}
+    virtual void setWindowShown(bool) {}
+    virtual void windowBroughtBack() {}
+    // "No_device_Link": shown when no entry is, with the image of the language.
+    virtual void refreshNoDeviceIndicator() {}
+    // Language changed: pages reload the texts they compose.
+    virtual void reloadTexts(bool /*fnLayer*/) {}
+
+    // Game lighting: show a lighting mode on the current device / restore its stored lighting.
+    virtual void showGameLighting(int /*mode*/) {}
+    virtual void restoreLighting(int /*screenWidth*/, int /*screenHeight*/) {}
+    // Writes the current device's settings (profile 0, active profile 0, flag 1).
+    virtual void writeCurrentSettings(int /*screenWidth*/, int /*screenHeight*/) {}
+    // "default_btn": reload the profile, write the key map and the settings.
+    virtual void restoreDefaults(int /*screenWidth*/, int /*screenHeight*/) {}
+    // "Close_bkColor_btn": clear the audio lighting of the current device.
+    virtual void clearAudioBackground() {}
+
+    // Music lighting data for the first keyboard; false when there is none.
+    virtual bool hasFirstKeyboard() const { return false; }
+    virtual void setAudioSpectrum(const uint8_t*, size_t) {}
+    virtual void setAudioLevels(const uint8_t*, size_t) {}
+};

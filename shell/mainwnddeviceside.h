@@ -1,0 +1,55 @@
+#pragma once
+// The device side of the main window: the window's device interface (IMainWndDevices) carried
+// out by the device manager. Built before the window; the manager itself is made at window
+// initialisation, when the window's controls exist.
+#include <memory>
+
+#include "platform/hidbackend.h"
+#include "shell/devicemanager.h"
+#include "shell/mainwnddevices.h"
+
+class CMainWnd;
+
+class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner {
+public:
+    explicit CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
+    ~CMainWndDeviceSide() override;
+    // The window whose controls hold the device list and pages; set before it is created.
+    void attachWindow(CMainWnd* window) { m_window = window; }
+    CDeviceManager* manager() const { return m_manager.get(); }
+
+    // IMainWndDevices
+    void initialise() override;
+    void shutdown() override;
+    bool handleNotify(TNotifyUI& msg) override;
+    bool handleMessage(int message, intptr_t wParam, intptr_t lParam) override;
+    bool hasCurrentDevice() const override;
+    int shownEntryCount() const override;
+    void selectPrevious() override;
+    void selectNext() override;
+    int keyFunctionMode() const override;
+    void setKeyFunctionMode(int mode) override;
+    void applyLightingControl(bool on) override;
+    void setWindowActive(bool active) override;
+    void setWindowShown(bool shown) override;
+    void windowBroughtBack() override;
+    void refreshNoDeviceIndicator() override;
+    void reloadTexts(bool fnLayer) override;
+    void showGameLighting(int mode) override;
+    void restoreLighting(int screenWidth, int screenHeight) override;
+    void writeCurrentSettings(int screenWidth, int screenHeight) override;
+    bool hasFirstKeyboard() const override;
+    void setAudioSpectrum(const uint8_t* data, size_t length) override;
+    void setAudioLevels(const uint8_t* data, size_t length) override;
+
+    // IDeviceManagerOwner
+    void bringToFront() override;
+    int languageIndex() const override { return m_languageIndex; }
+    void setLanguageIndex(int index) { m_languageIndex = index; }
+
+private:
+    std::shared_ptr<HidBackend> m_backend;
+    CMainWnd* m_window = nullptr;
+    std::unique_ptr<CDeviceManager> m_manager;
+    int m_languageIndex = 1;
+};
