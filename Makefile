@@ -23,14 +23,20 @@ build: configure
 run: build
 	@bash scripts/run.sh $(BUILD) $(SIMULATE)
 
+# Tests get data, settings and state folders of their own under the build tree, so they never
+# read or write the user's real files.
+TEST_ENV = XDG_DATA_HOME=$(abspath $(1))/test-home/data XDG_CONFIG_HOME=$(abspath $(1))/test-home/config \
+	XDG_STATE_HOME=$(abspath $(1))/test-home/state
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(call TEST_ENV,$(BUILD)) ctest --output-on-failure -j $(JOBS)
 
 # The core, the emulator and their tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_CORE_ONLY=ON -DKESTRUNE_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && $(call TEST_ENV,$(ASAN_BUILD)) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/bench/kestrune_bench

@@ -1,5 +1,7 @@
 #include "shell/devicemanager.h"
 
+#include "headset/de6533device.h"
+
 #include <QBoxLayout>
 #include <QDir>
 #include <QFile>
@@ -327,9 +329,12 @@ int CDeviceManager::createEntry(int row)
             device.reset(pad);
             break;
         }
+        case KIND_HEADSET:
+            device = std::make_unique<CTalvaneDE6533Device>(d->backend);
+            m_headsets.push_back(device.get());
+            break;
         default:
             device = std::make_unique<CTalvaneUSBDevice>(d->backend);
-            m_headsets.push_back(device.get());
             break;
     }
     entry->page = std::make_unique<CDevicePage>(pageRoot);
