@@ -24,8 +24,8 @@
 namespace {
 // Fonts the skin names, in the order they are registered.
 const char* const kPrivateFonts[] = {
-    "Simplified_Chinese.ttf",         "Sentry-Regular.otf",        "NotoSansThai-Regular.ttf",
-    "NotoSansCJKtc-Regular.otf",      "Alibaba-PuHuiTi-Medium.ttf", "Alibaba-PuHuiTi-Regular.ttf",
+    "Simplified_Chinese.ttf",    "Sentry-Regular.otf",         "NotoSansThai-Regular.ttf",
+    "NotoSansCJKtc-Regular.otf", "Alibaba-PuHuiTi-Medium.ttf", "Alibaba-PuHuiTi-Regular.ttf",
 };
 
 void usage(FILE* out)
@@ -89,21 +89,21 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     CInstanceServer server;
     switch (server.claim()) {
-    case CInstanceServer::Claim::AnotherRunning: {
-        IpcMessage activate;
-        activate.name = IpcName::kActivate;
-        activate.lParam = 1;
-        std::string error;
-        if (!ipcSendMessage(server.socketPath().toStdString(), activate, nullptr, 0, &error))
-            debugOut("activation not delivered: " + error);
-        return 0;
-    }
-    case CInstanceServer::Claim::Failed:
-        // Runs on as the only copy; other programs cannot reach it.
-        debugOut("single-instance socket unavailable: " + server.errorText().toStdString());
-        break;
-    case CInstanceServer::Claim::Owner:
-        break;
+        case CInstanceServer::Claim::AnotherRunning: {
+            IpcMessage activate;
+            activate.name = IpcName::kActivate;
+            activate.lParam = 1;
+            std::string error;
+            if (!ipcSendMessage(server.socketPath().toStdString(), activate, nullptr, 0, &error))
+                debugOut("activation not delivered: " + error);
+            return 0;
+        }
+        case CInstanceServer::Claim::Failed:
+            // Runs on as the only copy; other programs cannot reach it.
+            debugOut("single-instance socket unavailable: " + server.errorText().toStdString());
+            break;
+        case CInstanceServer::Claim::Owner:
+            break;
     }
 
     loadPrivateFonts();

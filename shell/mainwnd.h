@@ -2,12 +2,12 @@
 // The program's main window: built from "XML_MAIN", it owns the device side, the tray icon, the
 // embedded settings panel and the child windows, receives every notification of its controls and
 // routes it (routing.h), and answers the messages of other programs that arrive on the local socket.
+#include <json/json.h>
 #include <QPointer>
 #include <QSize>
 #include <QString>
 #include <filesystem>
 #include <functional>
-#include <json/json.h>
 #include <memory>
 
 #include "shell/audioframes.h"
