@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 
 namespace {
 
@@ -141,6 +142,7 @@ void HidInterface::Impl::describe()
         auto& list = items[t];
         auto& from = sources[t];
         const auto& buttons = collection.buttonCaps[t];
+        std::map<uint16_t, uint32_t> listLength;  // per usage page
         for (size_t i = 0; i < buttons.size() && list.size() < kMaxDataItemsPerReportType; ++i) {
             HidDataItem item;
             item.isButton = true;
@@ -148,7 +150,13 @@ void HidInterface::Impl::describe()
             item.reportId = buttons[i].reportId;
             item.usageMin = buttons[i].usageMin;
             item.usageMax = buttons[i].usageMax;
-            item.maxUsageListLength = std::min<uint32_t>(collection.maxUsageListLength(type, item.usagePage), 0xFFFF);
+            auto known = listLength.find(item.usagePage);
+            if (known == listLength.end())
+                known = listLength
+                            .emplace(item.usagePage,
+                                     std::min(collection.maxUsageListLength(type, item.usagePage), kMaxUsageListLength))
+                            .first;
+            item.maxUsageListLength = known->second;
             item.usageList.assign(item.maxUsageListLength, 0);
             list.push_back(std::move(item));
             from.push_back({i, 0});
@@ -321,41 +329,57 @@ bool HidInterface::unpackInputReport(const uint8_t* report, uint32_t length)
     auto& list = d->items[HID_INPUT];
     const auto& from = d->sources[HID_INPUT];
 
+    // The button usages that are on in this report, per usage page and in report order, as the
+    // parser lists them; gathered once for all button items.
+    std::map<uint16_t, std::vector<uint16_t>> on;
+    std::map<uint16_t, bool> overflow;
+    bool buttonsGathered = false;
+    auto gatherButtons = [&] {
+        buttonsGathered = true;
+        for (const auto& f : c.fields) {
+            if (f.type != HID_INPUT || f.reportId != id || f.isConstant() || !f.isButton() || !f.hasUsages() ||
+                f.reportSize == 0)
+                continue;
+            for (uint32_t e = 0; e < f.reportCount; ++e) {
+                uint32_t raw = 0;
+                if (!extractReportBits(report, length, f.bitOffset + e * f.reportSize, f.reportSize, raw)) break;
+                uint32_t usage = 0;
+                if (f.isVariable()) {
+                    if (raw & 1) usage = f.usageAt(e);
+                } else {
+                    int32_t v = fieldSignedValue(raw, f.reportSize, f.logicalMin);
+                    if (v >= f.logicalMin && v <= f.logicalMax)
+                        usage = f.usageAt(static_cast<size_t>(static_cast<int64_t>(v) - f.logicalMin));
+                }
+                if ((usage & 0xFFFF) == 0) continue;
+                auto page = static_cast<uint16_t>(usage >> 16);
+                auto& usages = on[page];
+                if (usages.size() >= kMaxUsageListLength)
+                    overflow[page] = true;
+                else
+                    usages.push_back(static_cast<uint16_t>(usage));
+            }
+        }
+    };
+
     for (size_t i = 0; i < list.size(); ++i) {
         HidDataItem& item = list[i];
         if (item.reportId != id) continue;
         if (item.isButton) {
-            // Every usage of the item's page that is on in this report, as the parser lists
-            // them, then only those inside the item's own range, packed to the front.
-            std::vector<uint16_t> on;
-            item.status = HIDP_STATUS_SUCCESS;
-            for (const auto& f : c.fields) {
-                if (f.type != HID_INPUT || f.reportId != id || f.isConstant() || !f.isButton() || !f.hasUsages())
-                    continue;
-                for (uint32_t e = 0; e < f.reportCount; ++e) {
-                    uint32_t raw = 0;
-                    if (!extractReportBits(report, length, f.bitOffset + e * f.reportSize, f.reportSize, raw)) break;
-                    uint32_t usage = 0;
-                    if (f.isVariable()) {
-                        if (raw & 1) usage = f.usageAt(e);
-                    } else {
-                        int32_t v = fieldSignedValue(raw, f.reportSize, f.logicalMin);
-                        if (v >= f.logicalMin && v <= f.logicalMax)
-                            usage = f.usageAt(static_cast<size_t>(static_cast<int64_t>(v) - f.logicalMin));
-                    }
-                    if (usage == 0 || (usage >> 16) != item.usagePage || (usage & 0xFFFF) == 0) continue;
-                    if (on.size() >= item.maxUsageListLength) {
-                        item.status = HIDP_STATUS_BUFFER_TOO_SMALL;
-                        continue;
-                    }
-                    on.push_back(static_cast<uint16_t>(usage));
-                }
-            }
+            if (!buttonsGathered) gatherButtons();
+            const auto found = on.find(item.usagePage);
+            const size_t count = found == on.end() ? 0 : found->second.size();
+            item.status = (count > item.maxUsageListLength || overflow.count(item.usagePage))
+                              ? HIDP_STATUS_BUFFER_TOO_SMALL
+                              : HIDP_STATUS_SUCCESS;
+            // Of the parser's list (as long as the item's list), keep the usages inside the
+            // item's own range, packed to the front and ended by a zero when shorter.
             std::fill(item.usageList.begin(), item.usageList.end(), 0);
             size_t kept = 0;
-            for (uint16_t u : on)
-                if (u >= item.usageMin && u <= item.usageMax && kept < item.usageList.size())
-                    item.usageList[kept++] = u;
+            for (size_t k = 0; k < count && k < item.maxUsageListLength; ++k) {
+                uint16_t u = found->second[k];
+                if (u >= item.usageMin && u <= item.usageMax) item.usageList[kept++] = u;
+            }
             item.dataSet = true;
             continue;
         }

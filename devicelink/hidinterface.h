@@ -42,6 +42,8 @@ inline constexpr uint32_t HIDP_STATUS_BUFFER_TOO_SMALL = 0xC0110007;
 
 // At most this many data items are built per report type, however wide a descriptor's ranges.
 inline constexpr size_t kMaxDataItemsPerReportType = 4096;
+// A button item's usage list holds at most this many usages (real devices need a few dozen).
+inline constexpr uint32_t kMaxUsageListLength = 1024;
 
 struct HidDataItem {
     bool isButton = false;

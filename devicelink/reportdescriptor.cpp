@@ -118,6 +118,7 @@ bool parseReportDescriptor(const uint8_t* data, size_t size, HidReportDescriptor
 {
     out = HidReportDescriptor{};
     if (!data || size == 0) return fail(error, "empty report descriptor");
+    if (size > kMaxDescriptorSize) return fail(error, "report descriptor too long");
 
     GlobalState global;
     std::vector<GlobalState> stack;

@@ -78,6 +78,7 @@ struct HidReportDescriptor {
 };
 
 // Limits that keep a hostile descriptor from costing unbounded time or memory.
+inline constexpr size_t kMaxDescriptorSize = 65535;
 inline constexpr size_t kMaxDescriptorFields = 4096;
 inline constexpr size_t kMaxLocalUsages = 4096;
 inline constexpr int kMaxGlobalStackDepth = 32;

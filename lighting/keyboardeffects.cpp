@@ -502,13 +502,14 @@ void LightingEngine::renderMusic(Frame& f, uint8_t bright)
         }
 }
 
-// 30: a smooth rainbow (multicolour) or brightness wave streamed across the columns; the
-// speed level sets how fast it flows.
+// 30: a smooth rainbow (multicolour) or brightness wave streamed across the columns. It moves
+// with the clock, not the frame count, so it flows at the same pace however often it is sent;
+// the speed level sets the pace (one turn of the wheel in 3 s at speed 0).
 void LightingEngine::renderHostWave(Frame& f, uint8_t bright)
 {
-    const int step = std::clamp<int>(setting.speed, 0, 3) + 1;
-    m_hostPhase = uint16_t(setting.direction ? m_hostPhase + step : m_hostPhase - step);
-    const int base = (m_hostPhase / 8) % kWheelSize;
+    const uint64_t travelled = f.nowMs * uint64_t(std::clamp<int>(setting.speed, 0, 3) + 1) / 16;
+    const int offset = int(travelled % kWheelSize);
+    const int base = setting.direction ? offset : (kWheelSize - offset) % kWheelSize;
     renderOff(f);
     for (int c = 0; c < 23; ++c) {
         const Rgb colour = setting.multiColor ? kColourWheel[size_t((base + c * 8) % kWheelSize)] : recColour(setting);

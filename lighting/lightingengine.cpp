@@ -83,7 +83,6 @@ void LightingEngine::reset(IntensityBuffer& ib)
     blinkOn = false;
     m_blinkStarted = false;
     m_calls = 0;
-    m_hostPhase = 0;
     m_ringStage = 0;
     m_ringStep = 0;
     m_held.reset();
@@ -218,7 +217,8 @@ void LightingEngine::renderBlink(Frame& f, const LightSetting& s)
 void LightingEngine::renderBlinkFourColours(Frame& f, const LightSetting& s)
 {
     if (colourIndex > 3) colourIndex = 0;
-    if (blinkStep(m_blinkStarted, blinkOn, m_blinkChangedMs, f.nowMs, s.speed))
+    // The colour moves on as the LEDs come back on, so that every one of the four shows.
+    if (blinkStep(m_blinkStarted, blinkOn, m_blinkChangedMs, f.nowMs, s.speed) && blinkOn)
         colourIndex = colourIndex >= 3 ? 0 : colourIndex + 1;
     if (!blinkOn) return renderOff(f);
     const uint8_t a = brightOf(s);
@@ -440,10 +440,11 @@ void LightingEngine::buttonEvent(IntensityBuffer& ib)
     }
 }
 
-void LightingEngine::setAudioSpectrum(const uint32_t* levels, int count, int limit)
+// Each band level v maps to 600 - v x 600 / 2000 (600 silent, 0 at full scale); a level beyond
+// full scale maps to 500. The caller's level limit (at most 500) does not change the mapping.
+void LightingEngine::setAudioSpectrum(const uint32_t* levels, int count, int /*limit*/)
 {
     if (!levels || count <= 0) return;
-    (void)std::min(limit, 500);  // the level limit is capped; the mapping below has its own scale
     count = std::min(count, 25);
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {

@@ -108,7 +108,6 @@ private:
     uint64_t m_blinkChangedMs = 0;
     bool m_blinkStarted = false;
     uint32_t m_calls = 0;  // frames since the reset, for effects that move every few frames
-    uint16_t m_hostPhase = 0;
     int m_ringStage = 0, m_ringStep = 0;
     std::bitset<kMaxLeds> m_held;  // effect 45: keys held down
     struct Ripple {

@@ -130,11 +130,16 @@ int LightingLoop::runPass(uint64_t nowMs)
     ++m_frames;
     m_host.previewFrameReady();
 
-    const int interval = std::max(1, m_engine.frameIntervalMs(nowMs));
-    m_nextFrameMs += uint64_t(interval);
-    if (m_nextFrameMs <= nowMs) m_nextFrameMs = nowMs + uint64_t(interval);  // fell behind: no burst
-
+    // While host-driven frames stream at a short period, every frame rendered is a frame sent:
+    // frames in between would reach neither the device nor (at 60 Hz) the screen.
     const int sendPeriod = m_engine.hostDriven() ? m_host.lightFramePeriodMs() : 0;
+    int interval = std::max(1, m_engine.frameIntervalMs(nowMs));
+    if (sendPeriod > 0 && sendPeriod <= kAlignedStreamMaxMs) interval = sendPeriod;
+    m_nextFrameMs += uint64_t(interval);
+    // A pass that came a little late is made up by the next one coming sooner; after a long
+    // stall (a suspended machine, a slow device) the schedule starts afresh instead of bursting.
+    if (m_nextFrameMs + uint64_t(kCatchUpFrames * interval) <= nowMs) m_nextFrameMs = nowMs + uint64_t(interval);
+
     if (sendPeriod <= 0) {
         m_streaming = false;
     } else {
@@ -147,11 +152,12 @@ int LightingLoop::runPass(uint64_t nowMs)
             if (result == 1) {
                 ++m_sent;
                 m_nextSendMs += uint64_t(sendPeriod);
-                if (m_nextSendMs + uint64_t(sendPeriod) <= nowMs) m_nextSendMs = nowMs + uint64_t(sendPeriod);
+                if (m_nextSendMs + uint64_t(kCatchUpFrames * sendPeriod) <= nowMs)
+                    m_nextSendMs = nowMs + uint64_t(sendPeriod);
             } else {
                 m_nextSendMs = nowMs + kSendRetryMs;
             }
         }
     }
-    return int(std::max<uint64_t>(1, m_nextFrameMs - nowMs));
+    return m_nextFrameMs > nowMs ? int(std::min<uint64_t>(m_nextFrameMs - nowMs, kIdleMs)) : 1;
 }

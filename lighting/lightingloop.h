@@ -18,6 +18,10 @@ public:
     static constexpr int kIdleMs = 100;
     // A failed host-driven frame holds the next one back this long.
     static constexpr int kSendRetryMs = 200;
+    // Host-driven effects streamed at this period or faster render once per frame sent.
+    static constexpr int kAlignedStreamMaxMs = 20;
+    // Frames a late loop may make up; beyond that the schedule starts again from now.
+    static constexpr int kCatchUpFrames = 4;
 
     // One pass at nowMs; returns the milliseconds to sleep before the next pass (at least 1).
     int runPass(uint64_t nowMs);

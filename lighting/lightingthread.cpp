@@ -1,9 +1,8 @@
 #include <chrono>
-#include <condition_variable>
-#include <thread>
 
 #include "lighting/lightinghost.h"
 #include "lighting/lightingloop.h"
+#include "lighting/passthread.h"
 #include "platform/debugout.h"
 
 namespace {
@@ -24,35 +23,13 @@ std::shared_ptr<ILightingClock> steadyLightingClock()
 }
 
 struct LightingThread::Impl {
-    Impl(ILightingHost& h, std::shared_ptr<ILightingClock> c) : loop(h), clock(std::move(c)) {}
-
-    void run()
+    Impl(ILightingHost& h, std::shared_ptr<ILightingClock> c)
+        : loop(h), clock(std::move(c)), thread([this] { return loop.runPass(clock->nowMs()); }, "MS灯光线程设定退出")
     {
-        for (;;) {
-            const int waitMs = loop.runPass(clock->nowMs());
-            std::unique_lock lock(mutex);
-            if (!stopRequested && !wakeRequested)
-                wakeCv.wait_for(lock, std::chrono::milliseconds(waitMs),
-                                [&] { return stopRequested || wakeRequested; });
-            wakeRequested = false;
-            if (stopRequested) break;
-            ++wakeUps;
-        }
-        debugOut("MS灯光线程设定退出");
-        std::lock_guard lock(mutex);
-        finished = true;
-        doneCv.notify_all();
     }
-
     LightingLoop loop;
     std::shared_ptr<ILightingClock> clock;
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable wakeCv, doneCv;
-    bool stopRequested = false;
-    bool wakeRequested = false;
-    bool finished = true;
-    std::atomic<uint64_t> wakeUps{0};
+    PassThread thread;
 };
 
 LightingThread::LightingThread(ILightingHost& host, std::shared_ptr<ILightingClock> clock)
@@ -60,53 +37,28 @@ LightingThread::LightingThread(ILightingHost& host, std::shared_ptr<ILightingClo
 {
 }
 
-LightingThread::~LightingThread()
-{
-    stop();
-    if (m->thread.joinable()) m->thread.join();  // a timed-out thread ends once its host call returns
-}
+LightingThread::~LightingThread() = default;  // the pass thread stops and waits first
 
 bool LightingThread::start()
 {
-    std::lock_guard lock(m->mutex);
-    if (!m->finished) return false;
-    if (m->thread.joinable()) m->thread.join();  // an earlier run that has ended
-    m->stopRequested = false;
-    m->wakeRequested = false;
-    m->finished = false;
-    m->thread = std::thread([impl = m.get()] { impl->run(); });
-    return true;
+    return m->thread.start();
 }
 
 LightingThread::StopResult LightingThread::stop(int timeoutMs)
 {
-    std::unique_lock lock(m->mutex);
-    if (m->finished && !m->thread.joinable()) return StopResult::NotRunning;
-    m->stopRequested = true;
-    m->wakeCv.notify_all();
-    const bool ended =
-        m->doneCv.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), [&] { return m->finished; });
-    lock.unlock();
-    if (!ended) {
-        debugOut("线程退出：：对象处于非激发状态，超时\n");
-        return StopResult::TimedOut;
-    }
-    if (m->thread.joinable()) m->thread.join();
-    debugOut("线程退出：：对象处于激发状态\n");
-    return StopResult::Ended;
+    const StopResult r = m->thread.stop(timeoutMs);
+    if (r == StopResult::Ended) debugOut("线程退出：：对象处于激发状态\n");
+    if (r == StopResult::TimedOut) debugOut("线程退出：：对象处于非激发状态，超时\n");
+    return r;
 }
 
 bool LightingThread::running() const
 {
-    std::lock_guard lock(m->mutex);
-    return !m->finished;
+    return m->thread.running();
 }
-
 void LightingThread::wake()
 {
-    std::lock_guard lock(m->mutex);
-    m->wakeRequested = true;
-    m->wakeCv.notify_all();
+    m->thread.wake();
 }
 
 void LightingThread::resetPreview()
@@ -145,5 +97,5 @@ uint64_t LightingThread::framesSent() const
 }
 uint64_t LightingThread::wakeUps() const
 {
-    return m->wakeUps.load();
+    return m->thread.wakeUps();
 }

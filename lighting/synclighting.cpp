@@ -1,10 +1,8 @@
 #include "lighting/synclighting.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "lighting/lightingtables.h"
-#include "platform/debugout.h"
 
 namespace {
 
@@ -25,8 +23,10 @@ int stepThresholdTicks(uint8_t speed)
 
 int syncFamilyOfKind(int kind)
 {
+    // A keyboard or mouse bound through its receiver belongs to its own family.
     switch (kind) {
         case 1:
+        case 9:
             return SYNC_KEYBOARD;
         case 2:
         case 6:
@@ -105,15 +105,12 @@ bool SyncLightingStepper::step(const SyncLightingSettings& s, uint64_t nowMs, ui
 // ---- settings and devices
 
 SyncLighting::SyncLighting(std::shared_ptr<ILightingClock> clock)
-    : m_clock(clock ? std::move(clock) : steadyLightingClock())
+    : m_clock(clock ? std::move(clock) : steadyLightingClock()),
+      m_thread([this] { return runPass(m_clock->nowMs()); }, "同步灯光线程设定退出")
 {
 }
 
-SyncLighting::~SyncLighting()
-{
-    stop();
-    if (m_thread.joinable()) m_thread.join();
-}
+SyncLighting::~SyncLighting() = default;  // the pass thread stops and waits first
 
 void SyncLighting::addDevice(ISyncLightingDevice* device)
 {
@@ -221,54 +218,17 @@ int SyncLighting::runPass(uint64_t nowMs)
     return int(std::max<uint64_t>(1, m_nextStepMs - nowMs));
 }
 
-void SyncLighting::run()
-{
-    for (;;) {
-        const int waitMs = runPass(m_clock->nowMs());
-        std::unique_lock lock(m_threadLock);
-        if (!m_stopRequested && !m_wakeRequested)
-            m_wakeCv.wait_for(lock, std::chrono::milliseconds(waitMs),
-                              [&] { return m_stopRequested || m_wakeRequested; });
-        m_wakeRequested = false;
-        if (m_stopRequested) break;
-        ++m_wakeUps;
-    }
-    debugOut("同步灯光线程设定退出");
-    std::lock_guard lock(m_threadLock);
-    m_finished = true;
-    m_doneCv.notify_all();
-}
-
 bool SyncLighting::start()
 {
-    std::lock_guard lock(m_threadLock);
-    if (!m_finished) return false;
-    if (m_thread.joinable()) m_thread.join();
-    m_stopRequested = false;
-    m_wakeRequested = false;
-    m_finished = false;
     m_running = false;
-    m_thread = std::thread([this] { run(); });
-    return true;
+    return m_thread.start();
 }
 
 LightingThread::StopResult SyncLighting::stop(int timeoutMs)
 {
-    std::unique_lock lock(m_threadLock);
-    if (m_finished && !m_thread.joinable()) return LightingThread::StopResult::NotRunning;
-    m_stopRequested = true;
-    m_wakeCv.notify_all();
-    const bool ended =
-        m_doneCv.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), [&] { return m_finished; });
-    lock.unlock();
-    if (!ended) return LightingThread::StopResult::TimedOut;
-    if (m_thread.joinable()) m_thread.join();
-    return LightingThread::StopResult::Ended;
+    return m_thread.stop(timeoutMs);
 }
-
 void SyncLighting::wake()
 {
-    std::lock_guard lock(m_threadLock);
-    m_wakeRequested = true;
-    m_wakeCv.notify_all();
+    m_thread.wake();
 }

@@ -4,20 +4,19 @@
 // number, and a worker thread then computes one colour and brightness per step and writes it to
 // every LED of every device that takes part.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "lighting/lightinghost.h"
+#include "lighting/passthread.h"
 
 // What synchronised lighting needs of a device object.
 class ISyncLightingDevice {
 public:
     virtual ~ISyncLightingDevice() = default;
-    virtual int deviceKind() const = 0;  // 1 keyboard, 2 or 6 mouse, 3 mouse pad, 7 headset
+    virtual int deviceKind() const = 0;  // 1 or 9 keyboard, 2 or 6 mouse, 3 mouse pad, 7 headset
     virtual bool transportOpen() const = 0;
     virtual bool syncFlag() const = 0;
     virtual void setSyncFlag(bool on) = 0;
@@ -94,11 +93,10 @@ public:
     int runPass(uint64_t nowMs);
     static constexpr int kIdleMs = 1000;
     uint64_t steps() const { return m_steps.load(); }
-    uint64_t wakeUps() const { return m_wakeUps.load(); }
+    uint64_t wakeUps() const { return m_thread.wakeUps(); }
 
 private:
     std::vector<ISyncLightingDevice*> devicesSnapshot() const;
-    void run();
 
     std::shared_ptr<ILightingClock> m_clock;
     mutable std::mutex m_lock;  // devices and settings
@@ -109,10 +107,5 @@ private:
     bool m_running = false;  // stepping since the last idle pass
     uint64_t m_nextStepMs = 0;
     std::atomic<uint64_t> m_steps{0};
-    std::atomic<uint64_t> m_wakeUps{0};
-
-    std::thread m_thread;
-    std::mutex m_threadLock;
-    std::condition_variable m_wakeCv, m_doneCv;
-    bool m_stopRequested = false, m_wakeRequested = false, m_finished = true;
+    PassThread m_thread;  // last: it stops before the state it reads goes away
 };

@@ -1,8 +1,8 @@
 #include "ui/imagedraw.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include "ui/dialogbuilder.h"
@@ -26,26 +26,53 @@ bool parseRect(const QString& text, QRect& out)
 QSize uiImageSize(const QString& path)
 {
     if (path.isEmpty()) return {};
+    static QHash<QString, QSize> sizes;
+    auto hit = sizes.constFind(path);
+    if (hit != sizes.constEnd()) return hit.value();
+    QSize size;
     if (isSvg(path)) {
         QSvgRenderer r(path);
-        return r.isValid() ? r.defaultSize() : QSize();
+        if (r.isValid()) size = r.defaultSize();
+    } else {
+        size = QImage(path).size();
     }
-    QImage img(path);
-    return img.size();
+    if (sizes.size() > 4096) sizes.clear();
+    sizes.insert(path, size);
+    return size;
 }
+
+namespace {
+// Rendered images by file and size, dropped all at once past a budget (a full-window background at
+// 1.5x is about 9 MB; the key artwork is small).
+struct RenderCache {
+    QHash<QString, QImage> images;
+    qint64 bytes = 0;
+    static constexpr qint64 kBudget = 32ll * 1024 * 1024;
+    void insert(const QString& key, const QImage& img)
+    {
+        if (bytes + img.sizeInBytes() > kBudget) {
+            images.clear();
+            bytes = 0;
+        }
+        images.insert(key, img);
+        bytes += img.sizeInBytes();
+    }
+};
+RenderCache& renderCache()
+{
+    static RenderCache cache;
+    return cache;
+}
+}  // namespace
 
 QImage uiRenderImage(const QString& path, const QSize& size)
 {
     if (path.isEmpty() || size.isEmpty() || size.width() > 16384 || size.height() > 16384) return {};
-    const QString key = QStringLiteral("uiimg:%1@%2x%3").arg(path).arg(size.width()).arg(size.height());
-    static const bool cacheSized = [] {
-        // Enough for a full-window background at 1.5x and the key artwork.
-        QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), 24 * 1024));
-        return true;
-    }();
-    Q_UNUSED(cacheSized);
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) return cached.toImage();
+    const QString key =
+        path + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+    auto& cache = renderCache();
+    auto hit = cache.images.constFind(key);
+    if (hit != cache.images.constEnd()) return hit.value();
     QImage out;
     if (isSvg(path)) {
         QSvgRenderer r(path);
@@ -61,7 +88,7 @@ QImage uiRenderImage(const QString& path, const QSize& size)
                                  : img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    QPixmapCache::insert(key, QPixmap::fromImage(out));
+    cache.insert(key, out);
     return out;
 }
 

@@ -27,6 +27,7 @@ void CResourceManager::SetResourcePath(const QString& folder)
 {
     m_resourcePath = QDir::cleanPath(folder);
     m_layouts.clear();
+    m_resolved.clear();
     LoadResourceList();
 }
 
@@ -61,6 +62,7 @@ QString CResourceManager::GetResourcePath() const
 
 QString CResourceManager::ImageDescriptionValue(const QString& description, const QString& key)
 {
+    if (!description.contains(QLatin1Char('='))) return {};
     static const QRegularExpression re(QStringLiteral("(\\w+)\\s*=\\s*'([^']*)'"));
     auto it = re.globalMatch(description);
     while (it.hasNext()) {
@@ -71,6 +73,17 @@ QString CResourceManager::ImageDescriptionValue(const QString& description, cons
 }
 
 QString CResourceManager::ResolveImage(const QString& description) const
+{
+    // Key pictures are painted many times a second: remember what each description resolved to.
+    auto cached = m_resolved.constFind(description);
+    if (cached != m_resolved.constEnd()) return cached.value();
+    QString resolved = resolveImageUncached(description);
+    if (m_resolved.size() > 4096) m_resolved.clear();
+    m_resolved.insert(description, resolved);
+    return resolved;
+}
+
+QString CResourceManager::resolveImageUncached(const QString& description) const
 {
     QString file = description.trimmed();
     if (file.isEmpty()) return {};

@@ -65,6 +65,7 @@ public:
 
 private:
     CResourceManager();
+    QString resolveImageUncached(const QString& description) const;
     struct FontEntry {
         QString family;
         int pixelSize = 12;
@@ -72,6 +73,7 @@ private:
     };
     QString m_resourcePath;
     QHash<QString, QString> m_layouts;
+    mutable QHash<QString, QString> m_resolved;  // image description -> file, per skin folder
     QString m_languageName;
     QString m_languageFile;
     QHash<QString, QString> m_texts;

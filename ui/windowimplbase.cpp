@@ -162,11 +162,6 @@ void WindowImplBase::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void WindowImplBase::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    QWidget::mouseDoubleClickEvent(event);
-}
-
 void WindowImplBase::closeEvent(QCloseEvent* event)
 {
     // The window manager's close acts like the close button of the layout.

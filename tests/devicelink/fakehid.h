@@ -3,6 +3,7 @@
 // each written frame into replies, and switches for the faults a real device shows (silence,
 // a vanished device, a refused write). Reads never wait on the clock: with nothing queued a
 // bounded read reports a time-out at once, an unbounded one blocks until cancel or a reply.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,7 +35,7 @@ struct State {
 
     std::vector<WrittenFrame> written;
     std::deque<std::vector<uint8_t>> replies;
-    int reads = 0;
+    std::atomic<int> reads{0};
     int pendingCancels = 0;
     bool writeFails = false;
     bool gone = false;

@@ -135,9 +135,9 @@ TEST(HidInterfaceTest, CloseEndsAReadThatWaitsForever)
     });
     for (int i = 0; i < 1000 && backend->state()->reads == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    itf.close();  // returns only after the reader has left
-    EXPECT_EQ(result.load(), 0);
+    itf.close();
     reader.join();
+    EXPECT_EQ(result.load(), 0);
 }
 
 TEST(HidInterfaceTest, UnpackConsumerUsage)

@@ -609,3 +609,26 @@ TEST(WorkerThread, StopWaitsBoundedAndTheLateThreadIsJoinedLater)
     EXPECT_EQ(quick.stop(), CWorkerThread::StopResult::Ended);
     EXPECT_FALSE(quick.running());
 }
+
+TEST(MouseDevice, NotificationsSwitchProfileAndStage)
+{
+    EmulatedBench bench("mouse");
+    auto mouse = bench.open<CTalvaneMouseDevice>();
+    CSteppedDeviceHost host(mouse.get());
+    mouse->setHost(&host);
+    mouse->handleNotification(0x1132, false);  // profile 2, resolution stage 3
+    EXPECT_EQ(mouse->activeProfile(), 2);
+    EXPECT_EQ(mouse->activeStage(), 3);
+    mouse->handleNotification(0x1001, false);  // profile 1, stage unchanged
+    EXPECT_EQ(mouse->activeProfile(), 1);
+    EXPECT_EQ(mouse->activeStage(), 3);
+    mouse->handleNotification(0x0401, false);
+    EXPECT_EQ(host.dueIn(TIMER_RESYNC), 50);
+    mouse->handleNotification(0x0403, false);  // a button press only restarts the preview
+    EXPECT_EQ(mouse->activeProfile(), 1);
+
+    // With the command link closed the profile codes are ignored.
+    mouse->closeCommandInterface();
+    mouse->handleNotification(0x1000, false);
+    EXPECT_EQ(mouse->activeProfile(), 1);
+}

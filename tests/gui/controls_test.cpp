@@ -252,3 +252,36 @@ TEST(HandImgSelectButton, WindowMovesWithinThePicture)
     button.setHandImage("no/such.png");
     EXPECT_TRUE(button.drawnDescription().isEmpty());
 }
+
+TEST(ControlNotifications, HoverDoubleClickAndActivation)
+{
+    BuiltLayout l(R"(<VerticalLayout name="root">
+        <HandImgButton name="morvelms_key_3" height="30" handimage="key/keyset.svg"/>
+        <HandImgButton name="morvelms_key_4" height="30" enabled="false"/>
+        <DeviceKeyButton name="key_7" height="30"/>
+        <MpDevicePower name="power_1" height="30"/>
+      </VerticalLayout>)");
+    ASSERT_TRUE(l.root);
+    l.root->resize(200, 200);
+    l.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
+    auto hover = [](QWidget* w) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(w, &enter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &leave);
+    };
+    hover(l.find("morvelms_key_3"));
+    hover(l.find("morvelms_key_4"));  // disabled: silent
+    EXPECT_EQ(l.recorder.of("msenter"), QStringList{"msenter:morvelms_key_3"});
+    EXPECT_EQ(l.recorder.of("msleave"), QStringList{"msleave:morvelms_key_3"});
+
+    QTest::mouseDClick(l.find("key_7"), Qt::LeftButton);
+    EXPECT_EQ(l.recorder.of("dbclick"), QStringList{"dbclick:key_7"});
+    l.find("key_7")->setEnabled(false);
+    QTest::mouseDClick(l.find("key_7"), Qt::LeftButton);
+    EXPECT_EQ(l.recorder.of("dbclick").size(), 1);
+
+    QTest::mouseClick(l.find("power_1"), Qt::LeftButton);
+    EXPECT_EQ(l.recorder.of("selectchanged"), QStringList{"selectchanged:power_1"});
+}

@@ -86,6 +86,7 @@ TEST(MessageBox, TextTipAndDpi)
     box.Setup(QString(), "literal text", 144, false, 0);
     EXPECT_EQ(uiText(box.FindControl("MessageText")), "literal text");
     EXPECT_EQ(box.GetDPI(), 144);
+    EXPECT_EQ(box.size(), QSize(660, 354));    // the 440 x 236 design at 1.5
     box.Setup(QString(), "x", 100, false, 0);  // not a supported DPI: back to 96
     EXPECT_EQ(box.GetDPI(), 96);
 }

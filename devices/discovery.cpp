@@ -1,0 +1,176 @@
+#include "devices/discovery.h"
+
+#include <chrono>
+#include <unordered_set>
+
+#include "devicelink/hidinterface.h"
+#include "platform/debugout.h"
+
+namespace {
+// How long one wait for a plug event may last before the stop flag is looked at again; stop()
+// interrupts the wait, so this only bounds a missed interrupt.
+constexpr int kChangeWaitMs = 1000;
+}  // namespace
+
+CDeviceDiscovery::CDeviceDiscovery(std::shared_ptr<HidBackend> backend, IDiscoverySink& sink)
+    : m_backend(std::move(backend)), m_sink(sink)
+{
+    for (int i = 0; i < kInterfaceRowCount; ++i) m_table[static_cast<size_t>(i)].row = kInterfaceTable[i];
+}
+
+CDeviceDiscovery::~CDeviceDiscovery()
+{
+    stop();
+}
+
+void CDeviceDiscovery::start()
+{
+    if (m_thread.joinable()) return;
+    m_stop = false;
+    {
+        std::lock_guard lock(m_doneMutex);
+        m_done = false;
+    }
+    m_thread = std::thread([this] {
+        run();
+        std::lock_guard lock(m_doneMutex);
+        m_done = true;
+        m_doneCv.notify_all();
+    });
+}
+
+bool CDeviceDiscovery::stop()
+{
+    if (!m_thread.joinable()) return true;
+    m_stop = true;
+    if (m_backend) m_backend->interruptWait();
+    bool ended;
+    {
+        std::unique_lock lock(m_doneMutex);
+        ended = m_doneCv.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_done; });
+    }
+    // A thread still inside a report after the limit is waited for all the same: it uses this
+    // object, so it must not outlive it.
+    if (!ended) debugOut("所有对象处于非激发状态，超时");
+    m_thread.join();
+    return ended;
+}
+
+void CDeviceDiscovery::run()
+{
+    while (!m_stop) {
+        scanOnce();
+        if (m_stop) break;
+        // Sleep until the set of interfaces may have changed.
+        while (!m_stop && !m_backend->waitForChange(kChangeWaitMs)) {
+        }
+    }
+    debugOut("抓取设备线程设定退出");
+}
+
+bool CDeviceDiscovery::claimRow(const HidDeviceRecord& record, int& claimedRow)
+{
+    HidPathKeys keys = parseHidPath(record.path);
+    bool candidate = false;
+    {
+        std::lock_guard lock(m_tableMutex);
+        for (const auto& e : m_table) {
+            const InterfaceRow& r = e.row;
+            if (r.vendorId == keys.vendorId && r.productId == keys.productId &&
+                r.interfaceNumber == keys.interfaceNumber && r.collectionNumber == keys.collectionNumber && !e.inUse &&
+                e.path.empty()) {
+                candidate = true;
+                break;
+            }
+        }
+    }
+    if (!candidate) return false;
+
+    HidInterface probe(m_backend);
+    if (!probe.open(record.path, true, false, true, false)) return false;
+    HidAttributes attr = probe.attributes();
+    HidCaps caps = probe.caps();
+    probe.close();
+
+    InterfaceMatch match = matchInterface(attr.vendorId, attr.productId, keys.interfaceNumber, keys.collectionNumber,
+                                          caps.usagePage, caps.usage);
+    if (match.row < 0) return false;
+    // Forms that share all six keys are told apart by what the device reports.
+    int kind = sharedKeysKind(attr.vendorId, attr.productId, attr.versionNumber);
+    if (kind == 0) kind = match.kind;
+
+    std::lock_guard lock(m_tableMutex);
+    for (int i = 0; i < kInterfaceRowCount; ++i) {
+        InterfaceEntry& e = m_table[static_cast<size_t>(i)];
+        const InterfaceRow& r = e.row;
+        if (r.vendorId == attr.vendorId && r.productId == attr.productId && r.interfaceNumber == keys.interfaceNumber &&
+            r.collectionNumber == keys.collectionNumber && r.usagePage == caps.usagePage && r.usage == caps.usage &&
+            r.kind == kind && !e.inUse && e.path.empty()) {
+            e.inUse = true;
+            e.path = record.path;
+            claimedRow = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDeviceDiscovery::scanOnce()
+{
+    std::vector<HidDeviceRecord> present = m_backend->enumerate();
+    std::unordered_set<std::string> presentPaths;
+    for (const auto& rec : present) presentPaths.insert(rec.path);
+
+    // Removal first: a row whose interface is no longer present is freed, so that a device
+    // waiting for a row (a second one of the same product) can take it in this same pass; the
+    // scan does not run again until the next plug event.
+    for (int i = 0; i < kInterfaceRowCount; ++i) {
+        bool gone = false;
+        {
+            std::lock_guard lock(m_tableMutex);
+            InterfaceEntry& e = m_table[static_cast<size_t>(i)];
+            if (e.inUse && !presentPaths.count(e.path)) {
+                e.inUse = false;
+                e.path.clear();
+                gone = true;
+            }
+        }
+        if (gone) m_sink.deviceRemoved(i);
+    }
+
+    bool anyFree = false;
+    std::unordered_set<std::string> claimedPaths;
+    {
+        std::lock_guard lock(m_tableMutex);
+        for (const auto& e : m_table) {
+            if (!e.inUse) anyFree = true;
+            if (e.inUse) claimedPaths.insert(e.path);
+        }
+    }
+    if (anyFree) {
+        for (const auto& rec : present) {
+            if (m_stop) return;
+            if (claimedPaths.count(rec.path)) continue;
+            int row = -1;
+            if (claimRow(rec, row)) m_sink.deviceArrived(row);
+        }
+    }
+    if (!m_firstScanDone) {
+        m_firstScanDone = true;
+        m_sink.firstScanComplete();
+    }
+}
+
+std::vector<InterfaceEntry> CDeviceDiscovery::table() const
+{
+    std::lock_guard lock(m_tableMutex);
+    return {m_table.begin(), m_table.end()};
+}
+
+int CDeviceDiscovery::rowsInUse() const
+{
+    std::lock_guard lock(m_tableMutex);
+    int n = 0;
+    for (const auto& e : m_table) n += e.inUse ? 1 : 0;
+    return n;
+}

@@ -1,0 +1,144 @@
+#include "shell/pages/devicepage.h"
+
+#include <QAbstractSlider>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "controls/devicekeybutton.h"
+#include "controls/mpdevicepower.h"
+#include "controls/selectpanel.h"
+#include "ui/resourcemanager.h"
+#include "ui/uicontrols.h"
+
+QWidget* CDevicePage::find(const std::string& name) const
+{
+    if (!m_root) return nullptr;
+    const QString n = QString::fromStdString(name);
+    if (m_root->objectName() == n) return m_root;
+    return m_root->findChild<QWidget*>(n);
+}
+
+QWidget* CDevicePage::previewPanel() const
+{
+    return m_panel;
+}
+
+std::optional<std::vector<std::string>> CDevicePage::keyButtonsIn(const std::string& panel)
+{
+    QWidget* w = find(panel);
+    if (!w) return std::nullopt;
+    std::vector<std::string> names;
+    for (auto* button : w->findChildren<CDeviceKeyButtonUI*>())
+        if (!button->objectName().isEmpty()) names.push_back(button->objectName().toStdString());
+    m_panel = w;
+    return names;
+}
+
+void CDevicePage::setColour(const std::string& control, uint32_t argb)
+{
+    auto* button = qobject_cast<CDeviceKeyButtonUI*>(find(control));
+    if (!button) return;
+    // The button takes the colour as 0x00BBGGRR and the alpha as its light level.
+    const quint32 bgr = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
+    const int level = int(argb >> 24);
+    if (button->lightColour() == bgr && button->lightLevel() == level && button->isLit()) return;
+    button->setLight(bgr, level, true);
+    m_changed.insert(button);
+    if (!m_repaintQueued && m_root) {
+        // One repaint per frame however many LEDs changed.
+        m_repaintQueued = true;
+        QTimer::singleShot(0, m_root, [this] { repaintChanged(); });
+    }
+}
+
+void CDevicePage::repaintChanged()
+{
+    m_repaintQueued = false;
+    for (QWidget* w : std::as_const(m_changed))
+        if (m_root && m_root->isAncestorOf(w)) w->update();
+    m_changed.clear();
+}
+
+void CDevicePage::setText(const std::string& control, const std::string& text)
+{
+    QWidget* w = find(control);
+    if (!w) return;
+    if (auto* edit = qobject_cast<QTextEdit*>(w))
+        edit->setPlaceholderText(QString::fromStdString(text));
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        plain->setPlaceholderText(QString::fromStdString(text));
+    else
+        uiSetText(w, QString::fromStdString(text));
+}
+
+void CDevicePage::setVisible(const std::string& control, bool visible)
+{
+    if (QWidget* w = find(control)) w->setVisible(visible);
+}
+
+void CDevicePage::setEnabled(const std::string& control, bool enabled)
+{
+    if (QWidget* w = find(control)) w->setEnabled(enabled);
+}
+
+void CDevicePage::setSelected(const std::string& control, bool selected)
+{
+    if (QWidget* w = find(control)) uiSetSelected(w, selected, false);
+}
+
+void CDevicePage::selectTab(const std::string& tabLayout, int index)
+{
+    if (QWidget* w = find(tabLayout)) uiSelectTab(w, index);
+}
+
+void CDevicePage::setValue(const std::string& control, int value)
+{
+    QWidget* w = find(control);
+    if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
+        const QSignalBlocker block(slider);
+        slider->setValue(value);
+    } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+        bar->setValue(value);
+    }
+}
+
+void CDevicePage::setRange(const std::string& control, int minimum, int maximum)
+{
+    QWidget* w = find(control);
+    if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
+        const QSignalBlocker block(slider);
+        slider->setRange(minimum, maximum);
+    } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+        bar->setRange(minimum, maximum);
+    }
+}
+
+void CDevicePage::setThumbImage(const std::string& slider, const std::string& image)
+{
+    QWidget* w = find(slider);
+    if (!w) return;
+    // The style sheet draws the thumb by this property (active stage or not).
+    w->setProperty("thumbimage", QString::fromStdString(image));
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
+
+std::string CDevicePage::translate(const std::string& key)
+{
+    return CResourceManager::GetInstance().GetText(QString::fromStdString(key)).toStdString();
+}
+
+void CDevicePage::showPowerStatus(const uint8_t status[6])
+{
+    if (m_power) m_power->showPowerStatus(status, 6);
+}
+
+void CDevicePage::refresh()
+{
+    repaintChanged();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A device page as its device object sees it: the page widget built from the model's layout
+// ("XML/DeviceXml/...xml"), found by control name. Key and LED buttons ("key_N", "light_N") show
+// the device object's live lighting preview; the keyboard's system-settings controls show what
+// the device object read. Every call is made on the UI thread.
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include "controls/mpdevicepower.h"
+#include "devices/deviceview.h"
+
+class CDevicePage : public CDevicePageView {
+public:
+    explicit CDevicePage(QWidget* root) : m_root(root) {}
+
+    QWidget* root() const { return m_root; }
+    QWidget* find(const std::string& name) const;
+    void setPowerIndicator(CMpDevicePowerUI* power) { m_power = power; }
+    CMpDevicePowerUI* powerIndicator() const { return m_power; }
+    // The panel whose key buttons preview the lighting (the keyboard's current model panel, the
+    // mouse's and the pad's picture); null when the page has none.
+    QWidget* previewPanel() const;
+
+    std::optional<std::vector<std::string>> keyButtonsIn(const std::string& panel) override;
+    void setColour(const std::string& control, uint32_t argb) override;
+    void setText(const std::string& control, const std::string& text) override;
+    void setVisible(const std::string& control, bool visible) override;
+    void setEnabled(const std::string& control, bool enabled) override;
+    void setSelected(const std::string& control, bool selected) override;
+    void selectTab(const std::string& tabLayout, int index) override;
+    void setValue(const std::string& control, int value) override;
+    void setRange(const std::string& control, int minimum, int maximum) override;
+    void setThumbImage(const std::string& slider, const std::string& image) override;
+    std::string translate(const std::string& key) override;
+    void showPowerStatus(const uint8_t status[6]) override;
+    void refresh() override;
+
+    // Repaints the key buttons whose colour changed since the last repaint.
+    void repaintChanged();
+
+private:
+    QPointer<QWidget> m_root;
+    QPointer<CMpDevicePowerUI> m_power;
+    QPointer<QWidget> m_panel;
+    QSet<QWidget*> m_changed;
+    bool m_repaintQueued = false;
+};

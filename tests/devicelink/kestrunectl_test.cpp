@@ -1,0 +1,98 @@
+// The list and info verbs of kestrunectl, run on emulated devices.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+namespace {
+
+struct CtlRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs kestrunectl with the arguments (standard error folded into the output).
+CtlRun ctl(const std::string& args)
+{
+    CtlRun r;
+    std::string cmd = std::string(KESTRUNE_BINARY_DIR) + "/kestrunectl " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int s = pclose(p);
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return r;
+}
+
+std::set<int> listedRows(const std::string& out)
+{
+    std::set<int> rows;
+    std::istringstream in(out);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string dev;
+        int row = -1;
+        if (fields >> dev >> row) rows.insert(row);
+    }
+    return rows;
+}
+
+class Kestrunectl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(std::string(KESTRUNE_BINARY_DIR) + "/kestrunectl"))
+            GTEST_SKIP() << "kestrunectl not built";
+        unsetenv("KESTRUNE_SIMULATE");
+        unsetenv("KESTRUNE_DEBUG");
+    }
+};
+
+}  // namespace
+
+TEST_F(Kestrunectl, ListShowsTheTableRowsOfEachForm)
+{
+    struct Case {
+        const char* devices;
+        std::set<int> rows;
+    };
+    for (const Case& c :
+         {Case{"keyboard,mouse,headset", {0, 1, 4, 5, 10}}, Case{"mousepad", {8, 9}}, Case{"mouse-receiver", {6, 7}},
+          Case{"keyboard,keyboard", {0, 1, 11, 12}}, Case{"keyboard-5112,keyboard-receiver", {15, 16, 2, 3}}}) {
+        CtlRun r = ctl(std::string("--simulate ") + c.devices + " list");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(listedRows(r.out), c.rows) << c.devices << "\n" << r.out;
+    }
+}
+
+TEST_F(Kestrunectl, InfoReadsTheBlockInOneOrTwoFrames)
+{
+    CtlRun wired = ctl("--simulate keyboard --debug info");
+    ASSERT_EQ(wired.status, 0) << wired.out;
+    EXPECT_NE(wired.out.find("key slots:          126"), std::string::npos) << wired.out;
+    EXPECT_NE(wired.out.find("命令\n04 25 00 03   22 00 00 00"), std::string::npos) << wired.out;  // 34 bytes
+
+    CtlRun receiver = ctl("--simulate keyboard-receiver --debug info");
+    ASSERT_EQ(receiver.status, 0) << receiver.out;
+    EXPECT_NE(receiver.out.find("命令\n04 1b 00 03   18 00 00 00"), std::string::npos) << receiver.out;  // 24 at 0
+    EXPECT_NE(receiver.out.find("命令\n04 25 00 03   0a 18 00 00"), std::string::npos) << receiver.out;  // 10 at 24
+}
+
+TEST_F(Kestrunectl, InfoErrorsAreOneLineAndFail)
+{
+    for (const char* args :
+         {"--simulate keyboard info --device 7", "--simulate keyboard info --device x",
+          "--simulate mouse-receiver:asleep info", "--simulate headset info", "--simulate keyboard info extra"}) {
+        CtlRun r = ctl(args);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << args << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind("kestrunectl: ", 0), 0u) << r.out;
+    }
+}

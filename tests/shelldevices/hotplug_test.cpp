@@ -1,0 +1,442 @@
+// Hot-plug sequences against the emulator, on the real main layout: entries, link modes, selection,
+// the no-device notice and the device pages.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "controls/devicekeybutton.h"
+#include "devices/catalogue.h"
+#include "devices/keyboarddevice.h"
+#include "devices/mousedevice.h"
+#include "devices/mousepaddevice.h"
+#include "devices/usbdevice.h"
+#include "shell/devicemanager.h"
+#include "shell/deviceoption.h"
+#include "shell/pages/devicepage.h"
+#include "sim/emulator.h"
+#include "ui/dialogbuilder.h"
+#include "ui/notify.h"
+#include "ui/paintmanager.h"
+#include "ui/uicontrols.h"
+
+namespace {
+
+struct OwnerRecorder : IDeviceManagerOwner {
+    int broughtToFront = 0;
+    int childWindowsClosed = 0;
+    int firstScans = 0;
+    int language = 0;
+    void bringToFront() override { ++broughtToFront; }
+    void closeChildWindows() override { ++childWindowsClosed; }
+    void firstScanComplete() override { ++firstScans; }
+    int languageIndex() const override { return language; }
+};
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 8000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return condition();
+}
+
+class HotPlug : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        emu = std::make_shared<sim::CEmulator>();
+        CDialogBuilder builder;
+        root.reset(builder.Create("main.xml", &pm));
+        ASSERT_TRUE(root) << builder.ErrorString().toStdString();
+        pm.SetRoot(root.get());
+        manager = std::make_unique<CDeviceManager>(pm, emu, &owner);
+        ASSERT_TRUE(manager->initialise(false));
+        advanceEntries = manager->entryCount();
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        root.reset();
+    }
+
+    int plug(const std::string& name)
+    {
+        std::string error;
+        const int id = emu->plug(name, &error);
+        EXPECT_GT(id, 0) << error;
+        manager->scanNow();
+        return id;
+    }
+    void unplug(int id)
+    {
+        ASSERT_TRUE(emu->unplug(id));
+        manager->scanNow();
+    }
+    CTalvaneKeyboardDevice* keyboard024F() const
+    {
+        for (auto* kb : manager->keyboards())
+            if (kb->deviceRecord().productId == 0x024F) return kb;
+        return nullptr;
+    }
+    CDeviceOptionUI* entryOf(const CTalvaneUSBDevice* device) const
+    {
+        return manager->entry(manager->entryIndexOf(device));
+    }
+    bool noDeviceShown() const { return pm.FindControl("No_device_Link")->isVisible(); }
+    int rowsInUse() const
+    {
+        int n = 0;
+        for (const auto& e : manager->interfaceTable()) n += e.inUse ? 1 : 0;
+        return n;
+    }
+    std::string pathOf(int id, int collection) const
+    {
+        for (const auto& p : emu->device(id)->paths())
+            if (p.find("&col0" + std::to_string(collection)) != std::string::npos) return p;
+        return {};
+    }
+
+    CPaintManagerUI pm;
+    std::unique_ptr<QWidget> root;
+    std::shared_ptr<sim::CEmulator> emu;
+    OwnerRecorder owner;
+    std::unique_ptr<CDeviceManager> manager;
+    int advanceEntries = 0;
+};
+
+TEST_F(HotPlug, KeyboardEntriesExistBeforeAnyDeviceAndStayHidden)
+{
+    // Both keyboard products have an entry in advance, none shown, the notice covers the pages.
+    EXPECT_EQ(advanceEntries, 2);
+    EXPECT_EQ(manager->keyboards().size(), 2u);
+    EXPECT_EQ(manager->shownEntryCount(), 0);
+    EXPECT_EQ(manager->currentDevice(), nullptr);
+    root->show();
+    EXPECT_TRUE(noDeviceShown());
+}
+
+TEST_F(HotPlug, CableKeyboardIsShownSelectedAndOpenWired)
+{
+    root->show();
+    plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_NE(kb, nullptr);
+    EXPECT_EQ(manager->entryCount(), advanceEntries);  // no second entry for the same product
+    EXPECT_EQ(manager->currentDevice(), kb);
+    EXPECT_TRUE(kb->commandLink().isOpen());
+    EXPECT_FALSE(kb->commandLink().receiverMode());
+    EXPECT_TRUE(kb->notificationOpen(false));
+    EXPECT_FALSE(noDeviceShown());
+    EXPECT_GE(owner.broughtToFront, 1);
+    EXPECT_EQ(rowsInUse(), 2);  // command and notification rows
+    // The activation timer reads the keyboard and starts the light frames.
+    EXPECT_TRUE(entryOf(kb)->isTimerArmed(TIMER_ACTIVATION));
+    EXPECT_TRUE(waitFor([&] { return entryOf(kb)->isTimerArmed(TIMER_LIGHT_FRAME); }));
+}
+
+TEST_F(HotPlug, ReceiverBesideCableThenCableLeaves)
+{
+    const int cable = plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_NE(kb, nullptr);
+    const int receiver = plug("keyboard-receiver");
+    EXPECT_EQ(manager->entryCount(), advanceEntries);
+    EXPECT_FALSE(kb->commandLink().receiverMode());  // the cable keeps the link
+
+    unplug(cable);
+    EXPECT_TRUE(kb->commandLink().isOpen());
+    EXPECT_TRUE(kb->commandLink().receiverMode());
+    EXPECT_EQ(manager->entryCount(), advanceEntries);
+    EXPECT_TRUE(entryOf(kb)->isShown());
+    EXPECT_TRUE(entryOf(kb)->isTimerArmed(TIMER_LINK_WATCH));
+
+    unplug(receiver);
+    EXPECT_FALSE(kb->commandLink().isOpen());
+    EXPECT_FALSE(entryOf(kb)->isShown());
+    EXPECT_EQ(manager->shownEntryCount(), 0);
+}
+
+TEST_F(HotPlug, ReceiverOnlyKeyboardAppearsWhenTheReceiverAnswersAndCableTakesOver)
+{
+    plug("keyboard-receiver");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_NE(kb, nullptr);
+    EXPECT_EQ(manager->entryCount(), advanceEntries);  // served by the entry made in advance
+    EXPECT_TRUE(kb->commandLink().receiverMode());
+    EXPECT_FALSE(entryOf(kb)->isShown());  // until the receiver reports its keyboard
+    ASSERT_TRUE(waitFor([&] { return entryOf(kb)->isShown(); }));
+    EXPECT_EQ(manager->currentDevice(), kb);
+
+    plug("keyboard");
+    EXPECT_TRUE(kb->commandLink().isOpen());
+    EXPECT_FALSE(kb->commandLink().receiverMode());
+    EXPECT_TRUE(entryOf(kb)->isShown());
+}
+
+TEST_F(HotPlug, ReceiverWithSleepingKeyboardStaysHidden)
+{
+    plug("keyboard-receiver:asleep");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_NE(kb, nullptr);
+    EXPECT_TRUE(kb->commandLink().isOpen());
+    // The first activation finds no keyboard and tries again later.
+    ASSERT_TRUE(waitFor([&] { return entryOf(kb)->timerInterval(TIMER_ACTIVATION) == 3000; }));
+    EXPECT_FALSE(entryOf(kb)->isShown());
+    EXPECT_TRUE(owner.broughtToFront >= 1);
+}
+
+TEST_F(HotPlug, SecondKeyboardWaitsAndTakesOverWhenTheFirstLeaves)
+{
+    const int first = plug("keyboard");
+    const int second = plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_NE(kb, nullptr);
+    EXPECT_EQ(manager->entryCount(), advanceEntries);
+    EXPECT_EQ(rowsInUse(), 4);  // rows 0, 1 and the second slots 11, 12
+    const auto table = manager->interfaceTable();
+    EXPECT_TRUE(table[11].inUse);
+    EXPECT_TRUE(table[12].inUse);
+    EXPECT_EQ(kb->commandLink().wiredInterface().path(), pathOf(first, 4));
+
+    // A third finds no free row and is ignored.
+    plug("keyboard");
+    EXPECT_EQ(rowsInUse(), 4);
+
+    unplug(first);
+    EXPECT_TRUE(kb->commandLink().isOpen());
+    EXPECT_EQ(kb->commandLink().wiredInterface().path(), pathOf(second, 4));
+    EXPECT_TRUE(entryOf(kb)->isShown());
+    EXPECT_TRUE(kb->notificationOpen(false));
+}
+
+TEST_F(HotPlug, SecondKeyboardLeavingDoesNotTouchTheFirst)
+{
+    plug("keyboard");
+    const int second = plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    unplug(second);
+    EXPECT_TRUE(kb->commandLink().isOpen());
+    EXPECT_TRUE(kb->notificationOpen(false));
+    EXPECT_TRUE(entryOf(kb)->isShown());
+}
+
+TEST_F(HotPlug, UnplugSelectedDeviceSelectsAnotherOrShowsTheNotice)
+{
+    root->show();
+    const int kbId = plug("keyboard");
+    const int mouseId = plug("mouse");
+    ASSERT_EQ(manager->mice().size(), 1u);
+    CTalvaneMouseDevice* mouse = manager->mice().front();
+    EXPECT_EQ(manager->shownEntryCount(), 2);
+    EXPECT_EQ(manager->currentDevice(), keyboard024F());  // the first one stays selected
+
+    unplug(kbId);
+    EXPECT_EQ(manager->currentDevice(), mouse);
+    EXPECT_EQ(owner.childWindowsClosed, 1);
+    EXPECT_EQ(uiCurrentTab(pm.FindControl("device_switch")),
+              manager->pageOf(mouse) ? entryOf(mouse)->boundTabIndex() : -1);
+    EXPECT_TRUE(pm.FindControl("device_power_switch")->isVisible());  // the mouse reports its battery
+
+    owner.language = 0;
+    unplug(mouseId);
+    EXPECT_EQ(manager->currentDevice(), nullptr);
+    EXPECT_TRUE(noDeviceShown());
+    EXPECT_EQ(uiImage(pm.FindControl("No_device_Link"), "bkimage"), "file='main/NoDeviceLinkBack.png'");
+    EXPECT_EQ(uiCurrentTab(pm.FindControl("device_switch")), 0);
+    EXPECT_EQ(uiCurrentTab(pm.FindControl("device_power_switch")), 0);
+}
+
+TEST_F(HotPlug, NoticeImageFollowsTheLanguage)
+{
+    owner.language = 1;
+    manager->refreshNoDeviceIndicator();
+    EXPECT_EQ(uiImage(pm.FindControl("No_device_Link"), "bkimage"), "file='main/NoDeviceLinkBackEn.png'");
+}
+
+TEST_F(HotPlug, MouseReceiverAndPadAreToldApart)
+{
+    plug("mouse");
+    plug("mousepad");
+    plug("headset");
+    ASSERT_EQ(manager->mice().size(), 1u);
+    ASSERT_EQ(manager->mousePads().size(), 1u);
+    ASSERT_EQ(manager->headsets().size(), 1u);
+    EXPECT_EQ(entryOf(manager->mice().front())->deviceType(), 2);
+    EXPECT_EQ(entryOf(manager->mousePads().front())->deviceType(), 3);
+    EXPECT_EQ(entryOf(manager->headsets().front())->deviceType(), 7);
+    const auto table = manager->interfaceTable();
+    for (int row : {4, 5, 8, 9, 10}) EXPECT_TRUE(table[size_t(row)].inUse) << "row " << row;
+    EXPECT_FALSE(table[6].inUse);
+
+    // The mouse's receiver beside the cable is the same product: no new entry.
+    const int before = manager->entryCount();
+    plug("mouse-receiver");
+    EXPECT_EQ(manager->entryCount(), before);
+    EXPECT_TRUE(manager->interfaceTable()[6].inUse);
+    EXPECT_FALSE(manager->mice().front()->commandLink().receiverMode());
+}
+
+TEST_F(HotPlug, PreviousAndNextStepThroughShownEntries)
+{
+    plug("keyboard");
+    plug("mouse");
+    plug("mousepad");
+    CTalvaneUSBDevice* kb = keyboard024F();
+    EXPECT_EQ(manager->currentDevice(), kb);
+    manager->selectPrevious();  // at the start: nothing changes
+    EXPECT_EQ(manager->currentDevice(), kb);
+    TNotifyUI next{UiNotify::kClick, "device_select_next", nullptr, 0, 0};
+    EXPECT_TRUE(manager->handleNotify(next));
+    EXPECT_EQ(manager->currentDevice(), manager->mice().front());
+    manager->selectNext();
+    EXPECT_EQ(manager->currentDevice(), manager->mousePads().front());
+    manager->selectNext();  // at the end
+    EXPECT_EQ(manager->currentDevice(), manager->mousePads().front());
+    manager->selectPrevious();
+    EXPECT_EQ(manager->currentDevice(), manager->mice().front());
+}
+
+TEST_F(HotPlug, ClickingAnEntrySelectsItsPage)
+{
+    plug("keyboard");
+    plug("mouse");
+    CDeviceOptionUI* mouseEntry = entryOf(manager->mice().front());
+    QWidget* icon = mouseEntry->findChild<QWidget*>("device_select");
+    ASSERT_NE(icon, nullptr);
+    uiSetSelected(icon, true, true);  // as a click does: the window routes the notification here
+    TNotifyUI msg{UiNotify::kSelectChanged, "device_select", icon, 1, 0};
+    EXPECT_TRUE(manager->handleNotify(msg));
+    EXPECT_EQ(manager->currentDevice(), manager->mice().front());
+    EXPECT_EQ(uiCurrentTab(pm.FindControl("device_switch")), mouseEntry->boundTabIndex());
+    EXPECT_FALSE(entryOf(keyboard024F())->isSelected());
+}
+
+TEST_F(HotPlug, KeyboardPagePreviewsTheLedColours)
+{
+    plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_TRUE(waitFor([&] { return kb->model().has_value(); })) << "keyboard not read";
+    CDevicePage* page = manager->pageOf(kb);
+    ASSERT_NE(page, nullptr);
+    kb->setSoftwareLighting(true);
+    kb->stopLightingThread();  // the records below stand for what it renders
+    struct Case {
+        int led;
+        uint32_t packed;  // red, green, blue, alpha, lowest byte first
+        quint32 bgr;
+        int level;
+    } cases[] = {{0, 0xFF0000FFu, 0x0000FFu, 255}, {22, 0x8000FF00u, 0x00FF00u, 128}, {64, 0x40FF0000u, 0xFF0000u, 64}};
+    for (const Case& c : cases) kb->setLedRecord(c.led, c.packed);
+    kb->onTimer(TIMER_LIGHT_FRAME);
+    for (const Case& c : cases) {
+        auto* button = qobject_cast<CDeviceKeyButtonUI*>(page->find("light_" + std::to_string(c.led)));
+        ASSERT_NE(button, nullptr) << c.led;
+        EXPECT_EQ(button->lightColour(), c.bgr) << c.led;
+        EXPECT_EQ(button->lightLevel(), c.level) << c.led;
+    }
+}
+
+TEST_F(HotPlug, KeyboardSystemSettingsReachOnlyAKeyboard)
+{
+    plug("keyboard");
+    plug("mouse");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    CDevicePage* page = manager->pageOf(kb);
+    QWidget* rate = page->find("polling_rate_option_2");
+    QWidget* winlock = page->find("winlockflag_option");
+    ASSERT_TRUE(rate && winlock);
+
+    uiSetSelected(rate, true, false);
+    TNotifyUI pick{UiNotify::kSelectChanged, "polling_rate_option_2", rate, 1, 0};
+    EXPECT_TRUE(manager->handleNotify(pick));
+    EXPECT_EQ(kb->systemSettings().pollingRate, 2);
+
+    uiSetSelected(winlock, true, false);
+    TNotifyUI lock{UiNotify::kSelectChanged, "winlockflag_option", winlock, 1, 0};
+    EXPECT_TRUE(manager->handleNotify(lock));
+    EXPECT_EQ(kb->systemSettings().winFlag, 1);
+
+    // With the mouse current the same control changes nothing.
+    manager->selectNext();
+    ASSERT_EQ(manager->currentDevice(), manager->mice().front());
+    TNotifyUI other{UiNotify::kSelectChanged, "polling_rate_option_3", rate, 1, 0};
+    EXPECT_TRUE(manager->handleNotify(other));
+    EXPECT_EQ(kb->systemSettings().pollingRate, 2);
+}
+
+TEST_F(HotPlug, KeyboardPagesKeepTheirOwnChoices)
+{
+    plug("keyboard");
+    plug("keyboard-5112");
+    ASSERT_EQ(manager->keyboards().size(), 2u);
+    QWidget* a = manager->pageOf(manager->keyboards()[0])->find("polling_rate_option_1");
+    QWidget* b = manager->pageOf(manager->keyboards()[1])->find("polling_rate_option_3");
+    ASSERT_TRUE(a && b);
+    uiSetSelected(a, true, false);
+    uiSetSelected(b, true, false);
+    EXPECT_TRUE(uiIsSelected(a));  // the option groups belong to each page
+    EXPECT_TRUE(uiIsSelected(b));
+}
+
+TEST(HotPlugThread, DiscoveryThreadReportsPlugAndUnplug)
+{
+    auto emu = std::make_shared<sim::CEmulator>();
+    CPaintManagerUI pm;
+    CDialogBuilder builder;
+    std::unique_ptr<QWidget> root(builder.Create("main.xml", &pm));
+    ASSERT_TRUE(root);
+    pm.SetRoot(root.get());
+    OwnerRecorder owner;
+    {
+        CDeviceManager manager(pm, emu, &owner);
+        ASSERT_TRUE(manager.initialise(true));
+        ASSERT_TRUE(waitFor([&] { return owner.firstScans == 1; }));
+        const int id = emu->plug("mouse");
+        ASSERT_TRUE(waitFor([&] { return manager.shownEntryCount() == 1; }));
+        emu->unplug(id);
+        ASSERT_TRUE(waitFor([&] { return manager.shownEntryCount() == 0; }));
+        emu->plug("mouse");  // a plug event pending while the window closes must not hold it up
+        manager.shutdown();
+    }
+    EXPECT_EQ(owner.firstScans, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each page painted with its device present; the pictures go to build/screenshots/ for review.
+TEST_F(HotPlug, EveryPagePaintsWithItsDevice)
+{
+    root->resize(1205, 843);
+    root->show();
+    plug("keyboard");
+    plug("mouse");
+    plug("mousepad");
+    plug("headset");
+    ASSERT_TRUE(waitFor([&] { return keyboard024F()->model().has_value(); }));
+    QDir().mkpath(KESTRUNE_BINARY_DIR "/screenshots");
+    const char* names[] = {"keyboard", "mouse", "mousepad", "headset"};
+    int shot = 0;
+    for (int i = 0; i < manager->entryCount(); ++i) {
+        if (!manager->entry(i)->isShown()) continue;
+        manager->showEntry(i, true, true);
+        waitFor([] { return false; }, 150);  // let a few light frames reach the picture
+        const QImage image = root->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        image.save(QString(KESTRUNE_BINARY_DIR "/screenshots/page_%1.png").arg(names[std::min(shot, 3)]));
+        ++shot;
+    }
+    EXPECT_EQ(shot, 4);
+}
+
+}  // namespace

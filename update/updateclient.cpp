@@ -1,0 +1,364 @@
+#include "update/updateclient.h"
+
+#include <curl/curl.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "buildinfo.h"
+#include "platform/debugout.h"
+#include "platform/fileutil.h"
+#include "platform/paths.h"
+#include "profiles/jsonfile.h"
+
+namespace {
+std::mutex g_settingsLock;
+HttpClientSettings g_defaults;
+HttpClientSettings g_settings;
+std::string g_urlOverride;
+long g_lastError = 0;
+
+void setLastError(long code)
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_lastError = code;
+}
+
+void globalCurlInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    std::string* reply = nullptr;
+    bool full = false;
+    // Pause detection for the send and receive time-outs.
+    std::chrono::steady_clock::time_point lastMove;
+    curl_off_t lastUp = -1, lastDown = -1;
+    int sendTimeoutMs = 0, receiveTimeoutMs = 0;
+    bool timedOut = false;
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    size_t bytes = size * count;
+    size_t room = kUpdateReplyCapacity - std::min(kUpdateReplyCapacity, t->reply->size());
+    size_t take = std::min(room, bytes);
+    t->reply->append(data, take);
+    if (take < bytes) {
+        t->full = true;
+        return 0;  // the reply is cut at the buffer's size; stop reading
+    }
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    (void)dlTotal;
+    auto* t = static_cast<Transfer*>(user);
+    auto now = std::chrono::steady_clock::now();
+    if (ulNow != t->lastUp || dlNow != t->lastDown) {
+        t->lastUp = ulNow;
+        t->lastDown = dlNow;
+        t->lastMove = now;
+        return 0;
+    }
+    bool sending = ulTotal > 0 && ulNow < ulTotal;
+    int limit = sending ? t->sendTimeoutMs : t->receiveTimeoutMs;
+    if (limit > 0 && now - t->lastMove > std::chrono::milliseconds(limit)) {
+        t->timedOut = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
+}
+
+std::string trim(const std::string& s)
+{
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+std::string memberText(const Json::Value& root, const char* key)
+{
+    const Json::Value& v = root[key];
+    if (v.isString()) return v.asString();
+    if (v.isIntegral() || v.isDouble()) return v.asString();
+    return std::string();
+}
+}  // namespace
+
+HttpClientSettings httpClientSettings()
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    return g_settings;
+}
+
+void setHttpClientSettings(const HttpClientSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_settings = settings;
+}
+
+void setHttpClientDefaults(const HttpClientSettings& defaults)
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_defaults = defaults;
+}
+
+void resetHttpClientSettings()
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_settings = g_defaults;
+    g_lastError = 0;
+}
+
+long LastHttpError()
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    return g_lastError;
+}
+
+int SendHttpRequest(const std::string& method, const std::string& url, const uint8_t* body, size_t bodyLength,
+                    std::string& reply)
+{
+    reply.clear();
+    if (method != "GET" && method != "POST") {
+        setLastError(kHttpErrorBadMethod);
+        return -1;
+    }
+    if (url.empty()) {
+        setLastError(kHttpErrorNoUrl);
+        return -1;
+    }
+    globalCurlInit();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        setLastError(CURLE_FAILED_INIT);
+        return -1;
+    }
+    const HttpClientSettings settings = httpClientSettings();
+
+    Transfer transfer;
+    transfer.reply = &reply;
+    transfer.lastMove = std::chrono::steady_clock::now();
+    transfer.sendTimeoutMs = settings.sendTimeoutMs;
+    transfer.receiveTimeoutMs = settings.receiveTimeoutMs;
+
+    struct curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    headers = curl_slist_append(headers, "Accept:application/prs.Morvel.v1+json");
+    headers = curl_slist_append(headers, "Expect:");  // send the body at once, no 100-continue round
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (settings.connectTimeoutMs > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? bodyLength : 0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body ? reinterpret_cast<const char*>(body) : "");
+    } else if (body && bodyLength > 0) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    CURLcode rc = curl_easy_perform(curl);
+    long requestSize = 0;
+    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
+    long httpStatus = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.full)) {
+        setLastError(rc);
+        debugOut(std::string("update request failed: ") + curl_easy_strerror(rc) + " (" + url + ")");
+    }
+    if (requestSize <= 0) {
+        reply = kNoLinkServer;
+        return 0;
+    }
+    debugOut("update request status " + std::to_string(httpStatus) + ", " + std::to_string(reply.size()) + " bytes");
+    return static_cast<int>(reply.size());
+}
+
+std::string installedVersionText(int installedVersion, bool hexadecimal)
+{
+    char text[32];
+    if (hexadecimal)
+        std::snprintf(text, sizeof text, "V%04x", static_cast<unsigned>(installedVersion));
+    else
+        std::snprintf(text, sizeof text, "V%d", installedVersion);
+    return text;
+}
+
+std::string updateQueryBody(const std::string& productKey, int installedVersion, bool hexadecimal)
+{
+    char version[32];
+    if (hexadecimal)
+        std::snprintf(version, sizeof version, "&version=%x", static_cast<unsigned>(installedVersion));
+    else
+        std::snprintf(version, sizeof version, "&version=%d", installedVersion);
+    return "app_key=" + productKey + version;
+}
+
+int32_t replyVersionNumber(const std::string& text, bool hexadecimal)
+{
+    // As strtoul reads it into 32 bits: blanks, a sign, "0x" in base 16, digits up to the first
+    // other character; too large saturates; a minus negates.
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const int base = hexadecimal ? 16 : 10;
+    if (hexadecimal && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+        i += 2;
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        int digit;
+        char c = text[i];
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hexadecimal && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hexadecimal && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (value > 0xFFFFFFFFull) {
+            overflow = true;
+            value = 0xFFFFFFFFull;
+        }
+    }
+    uint32_t v = overflow ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+    if (negative && !overflow) v = static_cast<uint32_t>(0u - v);
+    return static_cast<int32_t>(v);
+}
+
+UpdateResult parseUpdateReply(const std::string& reply, int installedVersion, bool hexadecimal)
+{
+    UpdateResult result;
+    std::string text = reply.substr(0, reply.find('\0'));
+    Json::Value root;
+    if (!parseJsonText(text, root) || !root.isObject()) return result;
+    result.downloadPath = memberText(root, "path");
+    result.name = memberText(root, "name");
+    result.versionName = memberText(root, "version_name");
+    std::string version = memberText(root, "version");
+    result.displayVersion = "V" + version;
+    const Json::Value& id = root["device_id"];
+    if (id.isInt())
+        result.deviceId = id.asInt();
+    else if (id.isUInt())
+        result.deviceId = static_cast<int>(id.asUInt());
+    int32_t replyVersion = replyVersionNumber(version, hexadecimal);
+    result.installedVersionText = installedVersionText(installedVersion, hexadecimal);
+    if (!hexadecimal) result.displayVersion = result.versionName;
+    result.status = replyVersion > installedVersion ? kUpdateStatusNewer : kUpdateStatusCurrent;
+    return result;
+}
+
+UpdateResult QueryUpdate(const std::string& productKey, int installedVersion, bool hexadecimal)
+{
+    // The client's settings and last error are shared: one query at a time.
+    static std::mutex queryLock;
+    std::lock_guard<std::mutex> lock(queryLock);
+    const std::string url = updateServiceBaseUrl() + "api/" + "updates";
+    std::string body = updateQueryBody(productKey, installedVersion, hexadecimal);
+    // The service expects the terminating zero byte as part of the body.
+    std::string bodyBytes = body;
+    bodyBytes.push_back('\0');
+    resetHttpClientSettings();
+    std::string reply;
+    int received =
+        SendHttpRequest("POST", url, reinterpret_cast<const uint8_t*>(bodyBytes.data()), bodyBytes.size(), reply);
+    if (received <= 0) {
+        UpdateResult result;
+        result.name = kNoLinkServer;
+        return result;
+    }
+    return parseUpdateReply(reply, installedVersion, hexadecimal);
+}
+
+int versionNumberFromText(const std::string& text)
+{
+    std::string digits;
+    for (char c : text)
+        if (c != '.') digits.push_back(c);
+    return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10) & 0x7FFFFFFF);
+}
+
+int InstalledAppVersion()
+{
+    return versionNumberFromText(KESTRUNE_VERSION);
+}
+
+std::string updateServerFromIni(const std::string& iniText)
+{
+    std::string section;
+    size_t pos = 0;
+    while (pos <= iniText.size()) {
+        size_t end = iniText.find('\n', pos);
+        if (end == std::string::npos) end = iniText.size();
+        std::string line = trim(iniText.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = trim(line.substr(1, line.size() - 2));
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || section != "Update") continue;
+        if (trim(line.substr(0, eq)) == "ServerUrl") return trim(line.substr(eq + 1));
+    }
+    return std::string();
+}
+
+void setUpdateServiceUrlOverride(const std::string& url)
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_urlOverride = url;
+}
+
+std::string updateServiceBaseUrl()
+{
+    std::string url;
+    {
+        std::lock_guard<std::mutex> lock(g_settingsLock);
+        url = g_urlOverride;
+    }
+    if (url.empty()) {
+        if (const char* env = std::getenv("KESTRUNE_UPDATE_URL"); env && *env) url = env;
+    }
+    if (url.empty()) {
+        if (auto ini = readWholeFile(configFolder() / "Kestrune.conf")) url = updateServerFromIni(*ini);
+    }
+    if (url.empty()) url = kDefaultUpdateServiceUrl;
+    if (url.back() != '/') url.push_back('/');
+    return url;
+}
