@@ -93,7 +93,9 @@ void CMainWnd::windowInit()
     const int index = m_language.storedIndex();
     languageChanged(index);
 
-    m_devices->initialise();
+    // The device entries and pages are built once the window has been painted, so the window
+    // appears at once; a window that is not painted soon (hidden, minimised) gets them anyway.
+    QTimer::singleShot(300, this, [this] { initialiseDevices(); });
 
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
@@ -124,6 +126,14 @@ Json::Value CMainWnd::loadUserCopy(const char* fileName, const char* member)
     if (ensureFolder(m_userData) && !writeJsonFile(m_userData / fileName, shipped))
         debugOut(std::string("cannot write ") + fileName + " to the user folder");
     return shipped[member];
+}
+
+void CMainWnd::initialiseDevices()
+{
+    if (m_devicesStarted || m_shutDown) return;
+    m_devicesStarted = true;
+    m_devices->initialise(*this);
+    m_devices->refreshNoDeviceIndicator();
 }
 
 void CMainWnd::setupTray()
@@ -594,7 +604,10 @@ void CMainWnd::paintEvent(QPaintEvent* event)
     WindowImplBase::paintEvent(event);
     if (!m_exposed) {
         m_exposed = true;
-        if (onFirstExpose) QTimer::singleShot(0, this, [this] { onFirstExpose(); });
+        QTimer::singleShot(0, this, [this] {
+            if (onFirstExpose) onFirstExpose();
+            initialiseDevices();
+        });
     }
 }
 

@@ -27,7 +27,7 @@ struct FakeDevices : IMainWndDevices {
     QStringList notified;
     std::vector<uint8_t> spectrum, levels;
 
-    void initialise() override { ++initialised; }
+    void initialise(CMainWnd&) override { ++initialised; }
     void shutdown() override { ++shutDown; }
     bool handleNotify(TNotifyUI& msg) override
     {
@@ -78,6 +78,7 @@ protected:
         };
         ASSERT_TRUE(wnd->Create(QStringLiteral("Kestrune")));
         wnd->show();
+        ASSERT_TRUE(waitFor([this] { return wnd->devicesStarted(); }));
     }
     void TearDown() override { wnd.reset(); }
 
