@@ -49,7 +49,7 @@ uint16_t u16(int64_t v)
     return uint16_t(v);
 }
 
-KeyAssignment rowOf(const KeyTable& table, uint16_t index, int row)
+KeyAssignment rowOf(const DeviceKeyTable& table, uint16_t index, int row)
 {
     const size_t at = size_t(row) * 3;
     return KeyAssignment{index, table[at], table[at + 1], table[at + 2]};
@@ -57,10 +57,10 @@ KeyAssignment rowOf(const KeyTable& table, uint16_t index, int row)
 // A row number names three bytes inside the 512-byte table; rows past its end name nothing.
 bool isTableRow(int row)
 {
-    return row != kNoKeyRow && size_t(row) * 3 + 2 < KeyTable().size();
+    return row != kNoKeyRow && size_t(row) * 3 + 2 < DeviceKeyTable().size();
 }
 
-void copyTable(KeyTable& target, std::span<const uint8_t> source)
+void copyTable(DeviceKeyTable& target, std::span<const uint8_t> source)
 {
     target.fill(0);
     std::copy_n(source.begin(), std::min(source.size(), target.size()), target.begin());

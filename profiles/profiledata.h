@@ -18,7 +18,7 @@
 #include "profiles/profiletypes.h"
 
 using KeyList = std::vector<KeyEntry>;
-using KeyTable = std::array<uint8_t, 512>;  // three bytes per row: type, code1, code2
+using DeviceKeyTable = std::array<uint8_t, 512>;  // three bytes per row: type, code1, code2
 
 inline constexpr uint8_t kNoKeyRow = 255;
 inline constexpr int kFnKeyPosition = 110;  // the Fn key's position in a keyboard key list
@@ -107,9 +107,9 @@ protected:
     KeyList m_fnKeyList;
     std::vector<uint8_t> m_keyRowMap;
     std::vector<int> m_fnPositions;
-    KeyTable m_fnTable{};
-    KeyTable m_currentTable{};
-    KeyTable m_defaultTable{};
+    DeviceKeyTable m_fnTable{};
+    DeviceKeyTable m_currentTable{};
+    DeviceKeyTable m_defaultTable{};
     int m_profileSlot = 0;
     int m_deviceIndex = 0;
 };
