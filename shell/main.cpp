@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,9 +16,9 @@
 #include "platform/ipcframe.h"
 #include "platform/linux/hidrawbackend.h"
 #include "platform/paths.h"
-#include "shell/devicemanagerside.h"
 #include "shell/instanceserver.h"
 #include "shell/mainwnd.h"
+#include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
 #include "ui/resourcemanager.h"
 
@@ -50,13 +49,9 @@ void loadPrivateFonts()
 {
     const auto folder = programDataFolder() / "Font";
     for (const char* file : kPrivateFonts) {
-        const auto path = folder / file;
-        // A missing font is fine: the skin falls back to what the system substitutes. Asking the
-        // font database about a missing file costs a rescan, so it is not asked.
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error) ||
-            QFontDatabase::addApplicationFont(QString::fromStdString(path.string())) < 0)
-            debugOut(std::string("font not loaded: ") + file);
+        const QString path = QString::fromStdString((folder / file).string());
+        // A missing font is fine: the skin falls back to what the system substitutes.
+        if (QFontDatabase::addApplicationFont(path) < 0) debugOut(std::string("font not loaded: ") + file);
     }
 }
 }  // namespace
@@ -138,7 +133,10 @@ int main(int argc, char** argv)
     const bool reportShown = std::getenv("KESTRUNE_REPORT_SHOWN") != nullptr;
     int code = 0;
     {
-        CMainWnd window(std::make_unique<CDeviceManagerSide>(backend));
+        auto deviceSide = std::make_unique<CMainWndDeviceSide>(backend);
+        CMainWndDeviceSide* devices = deviceSide.get();
+        CMainWnd window(std::move(deviceSide));
+        devices->attachWindow(&window);
         window.setInstanceServer(&server);
         window.onFirstExpose = [reportShown] {
             debugOut("window shown");

@@ -132,7 +132,7 @@ void CMainWnd::initialiseDevices()
 {
     if (m_devicesStarted || m_shutDown) return;
     m_devicesStarted = true;
-    m_devices->initialise(*this);
+    m_devices->initialise();
     m_devices->refreshNoDeviceIndicator();
 }
 

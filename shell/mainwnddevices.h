@@ -7,14 +7,12 @@
 
 #include "ui/notify.h"
 
-class CMainWnd;
-
 class IMainWndDevices {
 public:
     virtual ~IMainWndDevices() = default;
 
     // Window initialisation: entries made in advance, discovery started.
-    virtual void initialise(CMainWnd& /*window*/) {}
+    virtual void initialise() {}
     // Stops discovery and every device thread (each given at most 1000 ms).
     virtual void shutdown() {}
 

@@ -27,7 +27,7 @@ struct FakeDevices : IMainWndDevices {
     QStringList notified;
     std::vector<uint8_t> spectrum, levels;
 
-    void initialise(CMainWnd&) override { ++initialised; }
+    void initialise() override { ++initialised; }
     void shutdown() override { ++shutDown; }
     bool handleNotify(TNotifyUI& msg) override
     {

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's device side on the device manager: discovery, entries, pages and the device
-// objects behind the calls the window makes.
+// The device side of the main window: the window's device interface (IMainWndDevices) carried
+// out by the device manager. Built before the window; the manager itself is made at window
+// initialisation, when the window's controls exist.
 #include <array>
 #include <map>
 #include <memory>
@@ -9,15 +10,18 @@
 #include "shell/devicemanager.h"
 #include "shell/mainwnddevices.h"
 
-class CDeviceManagerSide : public IMainWndDevices, public IDeviceManagerOwner {
-public:
-    explicit CDeviceManagerSide(std::shared_ptr<HidBackend> backend);
-    ~CDeviceManagerSide() override;
+class CMainWnd;
 
+class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner {
+public:
+    explicit CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
+    ~CMainWndDeviceSide() override;
+    // The window whose controls hold the device list and pages; set before it is created.
+    void attachWindow(CMainWnd* window) { m_window = window; }
     CDeviceManager* manager() const { return m_manager.get(); }
 
     // IMainWndDevices
-    void initialise(CMainWnd& window) override;
+    void initialise() override;
     void shutdown() override;
     bool handleNotify(TNotifyUI& msg) override;
     bool handleMessage(int message, intptr_t wParam, intptr_t lParam) override;
@@ -26,31 +30,32 @@ public:
     void selectPrevious() override;
     void selectNext() override;
     int keyFunctionMode() const override;
-    void setKeyFunctionMode(int section) override;
+    void setKeyFunctionMode(int mode) override;
     void applyLightingControl(bool on) override;
     void setWindowActive(bool active) override;
     void setWindowShown(bool shown) override;
     void windowBroughtBack() override;
     void refreshNoDeviceIndicator() override;
+    void reloadTexts(bool fnLayer) override;
     void showGameLighting(int mode) override;
     void restoreLighting(int screenWidth, int screenHeight) override;
     void writeCurrentSettings(int screenWidth, int screenHeight) override;
     void restoreDefaults(int screenWidth, int screenHeight) override;
     void clearAudioBackground() override;
     bool hasFirstKeyboard() const override;
-    void setAudioSpectrum(const uint8_t* block, size_t length) override;
-    void setAudioLevels(const uint8_t* levels, size_t count) override;
+    void setAudioSpectrum(const uint8_t* data, size_t length) override;
+    void setAudioLevels(const uint8_t* data, size_t length) override;
 
     // IDeviceManagerOwner
     void bringToFront() override;
-    void closeChildWindows() override;
-    void firstScanComplete() override;
-    int languageIndex() const override;
+    int languageIndex() const override { return m_languageIndex; }
+    void setLanguageIndex(int index) { m_languageIndex = index; }
 
 private:
     std::shared_ptr<HidBackend> m_backend;
     CMainWnd* m_window = nullptr;
     std::unique_ptr<CDeviceManager> m_manager;
+    int m_languageIndex = 1;
     // The lighting record of each device as it was before a game event changed it.
     std::map<CTalvaneUSBDevice*, std::array<uint32_t, 4>> m_beforeGame;
 };
