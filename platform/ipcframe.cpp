@@ -140,8 +140,7 @@ std::string instanceSocketPath()
     ::mkdir(folder.c_str(), 0700);
     struct stat st {};
     // A folder that someone else made (or made open to others) is not ours to use.
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
         return {};
     return folder + "/Kestrune";
 }
@@ -198,13 +197,13 @@ bool ipcSendMessage(const std::string& socketPath, const IpcMessage& message, Ip
     for (;;) {
         IpcMessage message;
         switch (reader.next(message)) {
-        case IpcFrameReader::Result::Message:
-            *reply = std::move(message);
-            return true;
-        case IpcFrameReader::Result::Malformed:
-            return fail(error, "malformed reply");
-        case IpcFrameReader::Result::NeedMore:
-            break;
+            case IpcFrameReader::Result::Message:
+                *reply = std::move(message);
+                return true;
+            case IpcFrameReader::Result::Malformed:
+                return fail(error, "malformed reply");
+            case IpcFrameReader::Result::NeedMore:
+                break;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();

@@ -11,8 +11,8 @@ std::optional<std::vector<uint8_t>> CAudioFrameReducer::addFrame(const uint8_t* 
     std::array<int32_t, kSamples> frame{};
     for (size_t i = 0; i < count / 4; ++i) {
         const uint8_t* p = bytes + 4 * i;
-        frame[i] = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                        uint32_t(p[3]) << 24);
+        frame[i] =
+            static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     }
     std::array<int64_t, kSamples> differences{};
     for (size_t i = 0; i < kSamples; ++i)

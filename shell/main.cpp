@@ -13,20 +13,20 @@
 #include "controls/registercontrols.h"
 #include "platform/debugout.h"
 #include "platform/hidbackend.h"
-#include "shell/mainwnddeviceside.h"
 #include "platform/ipcframe.h"
 #include "platform/linux/hidrawbackend.h"
 #include "platform/paths.h"
 #include "shell/instanceserver.h"
 #include "shell/mainwnd.h"
+#include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
 #include "ui/resourcemanager.h"
 
 namespace {
 // Fonts the skin names, in the order they are registered.
 const char* const kPrivateFonts[] = {
-    "Simplified_Chinese.ttf",         "Sentry-Regular.otf",        "NotoSansThai-Regular.ttf",
-    "NotoSansCJKtc-Regular.otf",      "Alibaba-PuHuiTi-Medium.ttf", "Alibaba-PuHuiTi-Regular.ttf",
+    "Simplified_Chinese.ttf",    "Sentry-Regular.otf",         "NotoSansThai-Regular.ttf",
+    "NotoSansCJKtc-Regular.otf", "Alibaba-PuHuiTi-Medium.ttf", "Alibaba-PuHuiTi-Regular.ttf",
 };
 
 void usage(FILE* out)
@@ -90,21 +90,21 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     CInstanceServer server;
     switch (server.claim()) {
-    case CInstanceServer::Claim::AnotherRunning: {
-        IpcMessage activate;
-        activate.name = IpcName::kActivate;
-        activate.lParam = 1;
-        std::string error;
-        if (!ipcSendMessage(server.socketPath().toStdString(), activate, nullptr, 0, &error))
-            debugOut("activation not delivered: " + error);
-        return 0;
-    }
-    case CInstanceServer::Claim::Failed:
-        // Runs on as the only copy; other programs cannot reach it.
-        debugOut("single-instance socket unavailable: " + server.errorText().toStdString());
-        break;
-    case CInstanceServer::Claim::Owner:
-        break;
+        case CInstanceServer::Claim::AnotherRunning: {
+            IpcMessage activate;
+            activate.name = IpcName::kActivate;
+            activate.lParam = 1;
+            std::string error;
+            if (!ipcSendMessage(server.socketPath().toStdString(), activate, nullptr, 0, &error))
+                debugOut("activation not delivered: " + error);
+            return 0;
+        }
+        case CInstanceServer::Claim::Failed:
+            // Runs on as the only copy; other programs cannot reach it.
+            debugOut("single-instance socket unavailable: " + server.errorText().toStdString());
+            break;
+        case CInstanceServer::Claim::Owner:
+            break;
     }
 
     loadPrivateFonts();

@@ -93,7 +93,9 @@ void CMainWnd::windowInit()
     const int index = m_language.storedIndex();
     languageChanged(index);
 
-    m_devices->initialise();
+    // The device entries and pages are built once the window has been painted, so the window
+    // appears at once; a window that is not painted soon (hidden, minimised) gets them anyway.
+    QTimer::singleShot(300, this, [this] { initialiseDevices(); });
 
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
@@ -124,6 +126,14 @@ Json::Value CMainWnd::loadUserCopy(const char* fileName, const char* member)
     if (ensureFolder(m_userData) && !writeJsonFile(m_userData / fileName, shipped))
         debugOut(std::string("cannot write ") + fileName + " to the user folder");
     return shipped[member];
+}
+
+void CMainWnd::initialiseDevices()
+{
+    if (m_devicesStarted || m_shutDown) return;
+    m_devicesStarted = true;
+    m_devices->initialise();
+    m_devices->refreshNoDeviceIndicator();
 }
 
 void CMainWnd::setupTray()
@@ -174,20 +184,20 @@ void CMainWnd::Notify(TNotifyUI& msg)
 
     const Route route = routeNotify(msg.type, msg.senderName);
     switch (route.owner) {
-    case RouteOwner::Shell:
-        shellAction(route, msg);
-        break;
-    case RouteOwner::Ignored:
-        break;
-    case RouteOwner::Unknown:
-        m_devices->handleNotify(msg);
-        break;
-    default:
-        // Panels live with the device pages; what no panel takes is not built yet.
-        if (!m_devices->handleNotify(msg) && msg.type != UiNotify::kTimer)
-            debugOut(std::string("not built yet: ") + routeOwnerName(route.owner) + " " + utf8(msg.type) + " " +
-                     utf8(msg.senderName) + (route.byPrefix ? " " + std::to_string(route.argument) : ""));
-        break;
+        case RouteOwner::Shell:
+            shellAction(route, msg);
+            break;
+        case RouteOwner::Ignored:
+            break;
+        case RouteOwner::Unknown:
+            m_devices->handleNotify(msg);
+            break;
+        default:
+            // Panels live with the device pages; what no panel takes is not built yet.
+            if (!m_devices->handleNotify(msg) && msg.type != UiNotify::kTimer)
+                debugOut(std::string("not built yet: ") + routeOwnerName(route.owner) + " " + utf8(msg.type) + " " +
+                         utf8(msg.senderName) + (route.byPrefix ? " " + std::to_string(route.argument) : ""));
+            break;
     }
 
     if (m_setWnd && msg.type != UiNotify::kTimer && !m_shutDown) m_setWnd->Notify(msg);
@@ -196,78 +206,80 @@ void CMainWnd::Notify(TNotifyUI& msg)
 void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
 {
     switch (route.action) {
-    case ShellAction::WindowInit:
-        windowInit();
-        break;
-    case ShellAction::WindowSize:
-        if (m_firstResize) {
-            m_firstResize = false;
-            applyScale();
-        }
-        break;
-    case ShellAction::Close:
-        closeButton();
-        break;
-    case ShellAction::Minimize:
-        showMinimized();
-        break;
-    case ShellAction::Maximize:
-        showMaximized();
-        break;
-    case ShellAction::Restore:
-        showNormal();
-        break;
-    case ShellAction::Skin:
-        if (QWidget* anchor = FindControl(QStringLiteral("skinbtn"))) m_childWindows[1] = CSkinFrame::ShowBelow(anchor);
-        break;
-    case ShellAction::SettingsOpen:
-        openSettingsPanel();
-        break;
-    case ShellAction::SettingsClose:
-        closeSettingsPanel();
-        break;
-    case ShellAction::HideWindow:
-        hideToTray();
-        break;
-    case ShellAction::GuideShow:
-        writeCloseOption(closeOptionsFile(), "IsShowCloseWnd", 0);
-        if (msg.sender) msg.sender->setEnabled(false);
-        break;
-    case ShellAction::UpdateQuestion:
-        askUser(QStringLiteral("setwnd_msg_text"), 1);
-        break;
-    case ShellAction::ContactUs:
-        QDesktopServices::openUrl(QUrl(QString::fromLatin1(kContactUrl)));
-        break;
-    case ShellAction::LightingControl:
-        setLightingControl(!m_lightingControl);
-        break;
-    case ShellAction::DevicePrevious:
-        m_devices->selectPrevious();
-        break;
-    case ShellAction::DeviceNext:
-        m_devices->selectNext();
-        break;
-    case ShellAction::CloseAudioBackground:
-        m_devices->clearAudioBackground();
-        break;
-    case ShellAction::RestoreDefaults:
-        if (m_devices->hasCurrentDevice() && askUser(QStringLiteral("message_text_22"), 1) == 1)
-            m_devices->restoreDefaults(m_screenWidth, m_screenHeight);
-        break;
-    case ShellAction::DeviceSelect:
-        m_devices->handleNotify(msg);
-        break;
-    case ShellAction::PageTab:
-        if (uiIsSelected(msg.sender) && m_devices->hasCurrentDevice()) m_devices->setKeyFunctionMode(route.argument);
-        m_devices->handleNotify(msg);
-        break;
-    case ShellAction::ProfileChosen:
-        startTimer(TIMER_APPLY_PROFILE, 400);
-        m_devices->handleNotify(msg);
-        break;
-    case ShellAction::None:
-        break;
+        case ShellAction::WindowInit:
+            windowInit();
+            break;
+        case ShellAction::WindowSize:
+            if (m_firstResize) {
+                m_firstResize = false;
+                applyScale();
+            }
+            break;
+        case ShellAction::Close:
+            closeButton();
+            break;
+        case ShellAction::Minimize:
+            showMinimized();
+            break;
+        case ShellAction::Maximize:
+            showMaximized();
+            break;
+        case ShellAction::Restore:
+            showNormal();
+            break;
+        case ShellAction::Skin:
+            if (QWidget* anchor = FindControl(QStringLiteral("skinbtn")))
+                m_childWindows[1] = CSkinFrame::ShowBelow(anchor);
+            break;
+        case ShellAction::SettingsOpen:
+            openSettingsPanel();
+            break;
+        case ShellAction::SettingsClose:
+            closeSettingsPanel();
+            break;
+        case ShellAction::HideWindow:
+            hideToTray();
+            break;
+        case ShellAction::GuideShow:
+            writeCloseOption(closeOptionsFile(), "IsShowCloseWnd", 0);
+            if (msg.sender) msg.sender->setEnabled(false);
+            break;
+        case ShellAction::UpdateQuestion:
+            askUser(QStringLiteral("setwnd_msg_text"), 1);
+            break;
+        case ShellAction::ContactUs:
+            QDesktopServices::openUrl(QUrl(QString::fromLatin1(kContactUrl)));
+            break;
+        case ShellAction::LightingControl:
+            setLightingControl(!m_lightingControl);
+            break;
+        case ShellAction::DevicePrevious:
+            m_devices->selectPrevious();
+            break;
+        case ShellAction::DeviceNext:
+            m_devices->selectNext();
+            break;
+        case ShellAction::CloseAudioBackground:
+            m_devices->clearAudioBackground();
+            break;
+        case ShellAction::RestoreDefaults:
+            if (m_devices->hasCurrentDevice() && askUser(QStringLiteral("message_text_22"), 1) == 1)
+                m_devices->restoreDefaults(m_screenWidth, m_screenHeight);
+            break;
+        case ShellAction::DeviceSelect:
+            m_devices->handleNotify(msg);
+            break;
+        case ShellAction::PageTab:
+            if ((msg.sender ? uiIsSelected(msg.sender) : msg.wParam != 0) && m_devices->hasCurrentDevice())
+                m_devices->setKeyFunctionMode(route.argument);
+            m_devices->handleNotify(msg);
+            break;
+        case ShellAction::ProfileChosen:
+            startTimer(TIMER_APPLY_PROFILE, 400);
+            m_devices->handleNotify(msg);
+            break;
+        case ShellAction::None:
+            break;
     }
 }
 
@@ -287,27 +299,27 @@ void CMainWnd::onTimer(int id)
 {
     killTimer(id);  // every timer of the window runs once unless restarted
     switch (id) {
-    case TIMER_APPLY_SCALE:
-        applyScale();
-        update();
-        break;
-    case TIMER_KEEPALIVE:
-        startTimer(TIMER_KEEPALIVE, 5000);
-        break;
-    case TIMER_TRAY_MENU:
-        openTrayMenu();
-        break;
-    case TIMER_WRITE_SETTINGS:
-        m_devices->writeCurrentSettings(m_screenWidth, m_screenHeight);
-        break;
-    case TIMER_APPLY_PROFILE:
-        // The profile panel applies the chosen profile when it sees the combo's choice.
-        break;
-    case TIMER_GAME_LIGHTING:
-        m_devices->restoreLighting(m_screenWidth, m_screenHeight);
-        break;
-    default:
-        break;
+        case TIMER_APPLY_SCALE:
+            applyScale();
+            update();
+            break;
+        case TIMER_KEEPALIVE:
+            startTimer(TIMER_KEEPALIVE, 5000);
+            break;
+        case TIMER_TRAY_MENU:
+            openTrayMenu();
+            break;
+        case TIMER_WRITE_SETTINGS:
+            m_devices->writeCurrentSettings(m_screenWidth, m_screenHeight);
+            break;
+        case TIMER_APPLY_PROFILE:
+            // The profile panel applies the chosen profile when it sees the combo's choice.
+            break;
+        case TIMER_GAME_LIGHTING:
+            m_devices->restoreLighting(m_screenWidth, m_screenHeight);
+            break;
+        default:
+            break;
     }
 }
 
@@ -445,8 +457,8 @@ void CMainWnd::closeChildWindows()
 void CMainWnd::refreshLightStatusText()
 {
     if (QWidget* status = FindControl(QStringLiteral("control_light_status")))
-        uiSetTextKey(status,
-                     m_lightingControl ? QStringLiteral("light_control_on_text") : QStringLiteral("light_control_off_text"));
+        uiSetTextKey(status, m_lightingControl ? QStringLiteral("light_control_on_text")
+                                               : QStringLiteral("light_control_off_text"));
 }
 
 void CMainWnd::announceLightingControl()
@@ -476,7 +488,8 @@ void CMainWnd::openSettingsPanel()
     show("device_setwndui", true);
     show("device_page", false);
     show("No_device_Link", false);
-    if (QWidget* root = m_pm.GetRoot()) uiSetImage(root, QStringLiteral("bkimage"), QStringLiteral("file='main/setwnd_background1.png'"));
+    if (QWidget* root = m_pm.GetRoot())
+        uiSetImage(root, QStringLiteral("bkimage"), QStringLiteral("file='main/setwnd_background1.png'"));
     show("Vex_Layer", false);
     show("LOGO", false);
     show("versions", false);
@@ -492,7 +505,8 @@ void CMainWnd::closeSettingsPanel()
     };
     show("device_setwndui", false);
     show("device_page", true);
-    if (QWidget* root = m_pm.GetRoot()) uiSetImage(root, QStringLiteral("bkimage"), QStringLiteral("file='main/background.png'"));
+    if (QWidget* root = m_pm.GetRoot())
+        uiSetImage(root, QStringLiteral("bkimage"), QStringLiteral("file='main/background.png'"));
     show("LOGO", true);
     show("versions", true);
     show("Vex_Layer", m_devices->hasCurrentDevice() && m_devices->keyFunctionMode() == 2);
@@ -539,7 +553,8 @@ void CMainWnd::handleIpcMessage(const IpcMessage& message, QLocalSocket* client)
     if (name == IpcName::kActivate) {
         bringToFront();
     } else if (name == IpcName::kLightingControl) {
-        if (message.wParam == 1 && (message.lParam == 0 || message.lParam == 1)) setLightingControl(message.lParam == 1);
+        if (message.wParam == 1 && (message.lParam == 0 || message.lParam == 1))
+            setLightingControl(message.lParam == 1);
     } else if (name == IpcName::kDeviceList) {
         IpcMessage reply;
         reply.name = IpcName::kCopyData;
@@ -589,7 +604,10 @@ void CMainWnd::paintEvent(QPaintEvent* event)
     WindowImplBase::paintEvent(event);
     if (!m_exposed) {
         m_exposed = true;
-        if (onFirstExpose) QTimer::singleShot(0, this, [this] { onFirstExpose(); });
+        QTimer::singleShot(0, this, [this] {
+            if (onFirstExpose) onFirstExpose();
+            initialiseDevices();
+        });
     }
 }
 

@@ -2,12 +2,12 @@
 // The program's main window: built from "XML_MAIN", it owns the device side, the tray icon, the
 // embedded settings panel and the child windows, receives every notification of its controls and
 // routes it (routing.h), and answers the messages of other programs that arrive on the local socket.
+#include <json/json.h>
 #include <QPointer>
 #include <QSize>
 #include <QString>
 #include <filesystem>
 #include <functional>
-#include <json/json.h>
 #include <memory>
 
 #include "shell/audioframes.h"
@@ -78,8 +78,11 @@ public:
     bool powerState() const { return m_power; }
     void shutdown();
     bool isShutDown() const { return m_shutDown; }
+    void closeChildWindows();
+    int languageIndex() const { return m_languageIndex; }
 
     IMainWndDevices& devices() { return *m_devices; }
+    bool devicesStarted() const { return m_devicesStarted; }
     const Json::Value& audioSettings() const { return m_audioSettings; }
     const Json::Value& otherSettings() const { return m_otherSettings; }
 
@@ -105,12 +108,12 @@ protected:
 
 private:
     void windowInit();
+    void initialiseDevices();
     void onTimer(int id);
     void shellAction(const Route& route, TNotifyUI& msg);
     void openSettingsPanel();
     void closeSettingsPanel();
     void hideToTray();
-    void closeChildWindows();
     void startTimer(int id, int ms);
     void killTimer(int id);
     void gameEvent(int64_t wParam, int64_t lParam);
@@ -142,6 +145,7 @@ private:
     bool m_firstResize = false;
     bool m_shutDown = false;
     bool m_exposed = false;
+    bool m_devicesStarted = false;
     bool m_settingsOpen = false;
     int m_languageIndex = -1;
     int m_screenWidth = 0;

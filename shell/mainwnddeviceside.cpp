@@ -3,9 +3,22 @@
 #include <algorithm>
 
 #include "devices/keyboarddevice.h"
+#include "devices/mousedevice.h"
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
+
+namespace {
+// A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
+// size for its pointer settings.
+void writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeight)
+{
+    if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(dev))
+        mouse->writeSettings(0, 0, 1, screenWidth, screenHeight);
+    else
+        dev->writeSettings(0, 0);
+}
+}  // namespace
 
 CMainWndDeviceSide::~CMainWndDeviceSide()
 {
@@ -109,28 +122,48 @@ void CMainWndDeviceSide::showGameLighting(int mode)
     CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
     if (!dev) return;
     auto words = dev->getLightingRecordWords();
+    m_beforeGame.try_emplace(dev, words);  // the first event of a game keeps the user's lighting
     words[0] = (words[0] & ~0xFFu) | uint32_t(mode & 0xFF);
     dev->setLightingRecord(words.data());
+    dev->refreshLightingPreview();
 }
 
 void CMainWndDeviceSide::restoreLighting(int screenWidth, int screenHeight)
 {
-    (void)screenWidth;
-    (void)screenHeight;
     CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
     if (!dev) return;
-    const auto words = dev->getLightingRecordWords();
-    dev->setLightingRecord(words.data());
+    // The game's mode is never saved: the lighting from before the game goes back.
+    if (auto it = m_beforeGame.find(dev); it != m_beforeGame.end()) {
+        dev->setLightingRecord(it->second.data());
+        m_beforeGame.erase(it);
+    }
     dev->saveCurrentProfile();
     dev->refreshLightingPreview();
-    dev->writeSettings(0, 0);
+    writeDeviceSettings(dev, screenWidth, screenHeight);
 }
 
 void CMainWndDeviceSide::writeCurrentSettings(int screenWidth, int screenHeight)
 {
-    (void)screenWidth;
-    (void)screenHeight;
-    if (CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr) dev->writeSettings(0, 0);
+    if (CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr)
+        writeDeviceSettings(dev, screenWidth, screenHeight);
+}
+
+void CMainWndDeviceSide::restoreDefaults(int screenWidth, int screenHeight)
+{
+    CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
+    if (!dev) return;
+    dev->loadProfileToPage();
+    dev->writeCurrentKeyMap(0);
+    writeDeviceSettings(dev, screenWidth, screenHeight);
+}
+
+void CMainWndDeviceSide::clearAudioBackground()
+{
+    CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
+    if (!dev) return;
+    dev->setLightPanelState(AudioLightSetting{});
+    dev->saveCurrentProfile();
+    dev->refreshLightingPreview();
 }
 
 bool CMainWndDeviceSide::hasFirstKeyboard() const

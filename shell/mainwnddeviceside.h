@@ -2,6 +2,8 @@
 // The device side of the main window: the window's device interface (IMainWndDevices) carried
 // out by the device manager. Built before the window; the manager itself is made at window
 // initialisation, when the window's controls exist.
+#include <array>
+#include <map>
 #include <memory>
 
 #include "platform/hidbackend.h"
@@ -38,6 +40,8 @@ public:
     void showGameLighting(int mode) override;
     void restoreLighting(int screenWidth, int screenHeight) override;
     void writeCurrentSettings(int screenWidth, int screenHeight) override;
+    void restoreDefaults(int screenWidth, int screenHeight) override;
+    void clearAudioBackground() override;
     bool hasFirstKeyboard() const override;
     void setAudioSpectrum(const uint8_t* data, size_t length) override;
     void setAudioLevels(const uint8_t* data, size_t length) override;
@@ -52,4 +56,6 @@ private:
     CMainWnd* m_window = nullptr;
     std::unique_ptr<CDeviceManager> m_manager;
     int m_languageIndex = 1;
+    // The lighting record of each device as it was before a game event changed it.
+    std::map<CTalvaneUSBDevice*, std::array<uint32_t, 4>> m_beforeGame;
 };

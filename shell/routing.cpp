@@ -15,12 +15,12 @@ struct Entry {
 
 // ---- Clicks
 const Entry kClickPrefixes[] = {
-    {"key_", O::KeySet},                        // a key of the device picture, by its number
-    {"color_option_", O::Lighting},             // preset colours of the light panel
-    {"ZZCCcolor_option_", O::Lighting},         // ... of its second zone
-    {"audiocolor_option_", O::Lighting},        // ... of the audio lighting
-    {"windowdeviceset_", O::SystemSettings},    // 0 keyboard, 1 mouse settings of the desktop
-    {"DPI_color_option_", O::SystemSettings},   // colour of a resolution stage
+    {"key_", O::KeySet},                       // a key of the device picture, by its number
+    {"color_option_", O::Lighting},            // preset colours of the light panel
+    {"ZZCCcolor_option_", O::Lighting},        // ... of its second zone
+    {"audiocolor_option_", O::Lighting},       // ... of the audio lighting
+    {"windowdeviceset_", O::SystemSettings},   // 0 keyboard, 1 mouse settings of the desktop
+    {"DPI_color_option_", O::SystemSettings},  // colour of a resolution stage
 };
 
 const Entry kClickNames[] = {
@@ -307,19 +307,32 @@ Route routeNotify(const QString& type, const QString& name)
 const char* routeOwnerName(RouteOwner owner)
 {
     switch (owner) {
-    case O::Ignored: return "ignored";
-    case O::Unknown: return "unknown";
-    case O::Shell: return "shell";
-    case O::Devices: return "devices";
-    case O::Profiles: return "profiles";
-    case O::KeySet: return "key set";
-    case O::Lighting: return "lighting";
-    case O::Macros: return "macros";
-    case O::Recoil: return "recoil";
-    case O::Headset: return "headset";
-    case O::SystemSettings: return "system settings";
-    case O::SyncLighting: return "synchronised lighting";
-    case O::MusicWindow: return "music window";
+        case O::Ignored:
+            return "ignored";
+        case O::Unknown:
+            return "unknown";
+        case O::Shell:
+            return "shell";
+        case O::Devices:
+            return "devices";
+        case O::Profiles:
+            return "profiles";
+        case O::KeySet:
+            return "key set";
+        case O::Lighting:
+            return "lighting";
+        case O::Macros:
+            return "macros";
+        case O::Recoil:
+            return "recoil";
+        case O::Headset:
+            return "headset";
+        case O::SystemSettings:
+            return "system settings";
+        case O::SyncLighting:
+            return "synchronised lighting";
+        case O::MusicWindow:
+            return "music window";
     }
     return "unknown";
 }

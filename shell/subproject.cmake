@@ -25,6 +25,9 @@ if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
         set_target_properties(test_${dir} PROPERTIES AUTOMOC ON)
         target_link_libraries(test_${dir} PRIVATE kestrune_shell kestrune_testcommon)
         add_dependencies(test_${dir} kestrune_data)
+        if(TARGET kestrune)
+          add_dependencies(test_${dir} kestrune kestrunectl)  # started as second processes
+        endif()
         gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60
           PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTRUNE_DATA_DIR=${KESTRUNE_BUILD_DATA_DIR}" TIMEOUT 300)
       endif()

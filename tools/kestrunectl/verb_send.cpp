@@ -72,8 +72,7 @@ int verbSend(CtlContext& ctx)
                       {"death", IpcName::kGameDeath}};
         for (const auto& g : kGames)
             if (a[1] == g.word) message.name = g.name;
-        if (message.name.empty() || !parseInt(a[2], message.wParam) || !parseInt(a[3], message.lParam))
-            return usage();
+        if (message.name.empty() || !parseInt(a[2], message.wParam) || !parseInt(a[3], message.lParam)) return usage();
     } else if (what == "audio-frame" && a.size() == 2) {
         const auto contents = readWholeFile(a[1]);
         if (!contents) return ctlFail("cannot read " + a[1]);

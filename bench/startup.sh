@@ -1,0 +1,43 @@
+#!/bin/bash
+# Start-up cost of the program with no device (real HID backend) under a virtual X server:
+# time from start to the window's first paint, idle CPU over 30 s, resident memory. Median of 3.
+# Usage: bench/startup.sh [BUILD_DIR] [IDLE_SECONDS]
+set -euo pipefail
+BUILD=$(cd "${1:-build}" && pwd)
+IDLE=${2:-30}
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$BUILD" "$IDLE"
+fi
+TICKS=$(getconf CLK_TCK)
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+
+shown=() cpu=() rss=()
+for run in 1 2 3; do
+    tmp=$(mktemp -d)
+    chmod 700 "$tmp"
+    log="$tmp/err.log"
+    start=$(date +%s%N)
+    XDG_RUNTIME_DIR="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state" \
+        KESTRUNE_REPORT_SHOWN=1 "$BUILD/kestrune" 2>"$log" &
+    pid=$!
+    until grep -q "window shown" "$log" 2>/dev/null; do
+        kill -0 "$pid" 2>/dev/null || { echo "kestrune ended early:"; cat "$log"; exit 1; }
+        sleep 0.002
+    done
+    now=$(date +%s%N)
+    shown+=($(( (now - start) / 1000000 )))
+    sleep 2  # let start-up work settle before measuring idle
+    t0=$(cpu_ticks "$pid")
+    sleep "$IDLE"
+    t1=$(cpu_ticks "$pid")
+    cpu+=($(awk -v d=$((t1 - t0)) -v hz="$TICKS" -v s="$IDLE" 'BEGIN { printf "%.3f", d / hz / s * 100 }'))
+    rss+=($(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status"))
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    rm -rf "$tmp"
+    echo "run $run: shown ${shown[-1]} ms, idle CPU ${cpu[-1]} %, RSS ${rss[-1]} MB"
+done
+echo "median: start to window shown $(median "${shown[@]}") ms (goal <= 300)," \
+     "idle CPU $(median "${cpu[@]}") % (goal <= 0.05), RSS $(median "${rss[@]}") MB (goal <= 65)"

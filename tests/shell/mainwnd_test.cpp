@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "platform/ipcframe.h"
+#include "profiles/jsonfile.h"
+#include "shell/audioframes.h"
+#include "shell/instanceserver.h"
+#include "shell/mainwnd.h"
+#include "ui/dialogs.h"
+#include "ui/uicontrols.h"
+
+namespace {
+// Records what the window asks of the device side.
+struct FakeDevices : IMainWndDevices {
+    bool current = true;
+    bool keyboard = true;
+    int mode = 0;
+    int initialised = 0, shutDown = 0, previous = 0, next = 0, restored = 0, gameMode = -1, section = 0;
+    int lighting = -1;
+    QStringList notified;
+    std::vector<uint8_t> spectrum, levels;
+
+    void initialise() override { ++initialised; }
+    void shutdown() override { ++shutDown; }
+    bool handleNotify(TNotifyUI& msg) override
+    {
+        notified << msg.type + ":" + msg.senderName;
+        return true;
+    }
+    bool hasCurrentDevice() const override { return current; }
+    void selectPrevious() override { ++previous; }
+    void selectNext() override { ++next; }
+    int keyFunctionMode() const override { return mode; }
+    void setKeyFunctionMode(int s) override { section = s; }
+    void applyLightingControl(bool on) override { lighting = on ? 1 : 0; }
+    void showGameLighting(int m) override { gameMode = m; }
+    void restoreLighting(int, int) override { ++restored; }
+    bool hasFirstKeyboard() const override { return keyboard; }
+    void setAudioSpectrum(const uint8_t* p, size_t n) override { spectrum.assign(p, p + n); }
+    void setAudioLevels(const uint8_t* p, size_t n) override { levels.assign(p, p + n); }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class MainWndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            qputenv(var, QDir(dir.path()).filePath(QString::fromLatin1(var)).toUtf8());
+        runtime = QDir(dir.path()).filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        userData = std::filesystem::path(dir.path().toStdString()) / "user";
+        auto d = std::make_unique<FakeDevices>();
+        dev = d.get();
+        wnd = std::make_unique<CMainWnd>(std::move(d));
+        wnd->setUserFolders(userData, std::filesystem::path(KESTRUNE_SOURCE_DIR) / "data" / "DefaultData");
+        wnd->endProgram = [this] { ++ended; };
+        wnd->askUser = [this](const QString& key, int) {
+            asked << key;
+            return answer;
+        };
+        ASSERT_TRUE(wnd->Create(QStringLiteral("Kestrune")));
+        wnd->show();
+        ASSERT_TRUE(waitFor([this] { return wnd->devicesStarted(); }));
+    }
+    void TearDown() override { wnd.reset(); }
+
+    void send(const char* type, const char* name, qintptr wParam = 0)
+    {
+        QWidget* sender = wnd->FindControl(QString::fromLatin1(name));
+        TNotifyUI msg{QString::fromLatin1(type), QString::fromLatin1(name), sender, wParam, 0};
+        wnd->Notify(msg);
+    }
+    bool visible(const char* name) { return wnd->FindControl(QString::fromLatin1(name))->isVisible(); }
+    void writeOptions(int closeWnd, int showCloseWnd)
+    {
+        writeCloseOption(wnd->closeOptionsFile(), "IsCloseWnd", closeWnd);
+        writeCloseOption(wnd->closeOptionsFile(), "IsShowCloseWnd", showCloseWnd);
+    }
+
+    QTemporaryDir dir;
+    QString runtime;
+    std::filesystem::path userData;
+    FakeDevices* dev = nullptr;
+    std::unique_ptr<CMainWnd> wnd;
+    int ended = 0;
+    int answer = 1;
+    QStringList asked;
+};
+}  // namespace
+
+TEST_F(MainWndTest, BuildsFromTheSkinAndCopiesTheUserSettings)
+{
+    for (const char* name : {"root", "closebtn", "minbtn", "setbtn", "homebtn", "control_light_status",
+                             "device_select_layout", "device_switch", "SetWndUIItem", "No_device_Link"})
+        EXPECT_NE(wnd->FindControl(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(dev->initialised, 1);
+    EXPECT_TRUE(std::filesystem::exists(userData / "OtherSetFile.json"));
+    EXPECT_TRUE(std::filesystem::exists(userData / "AudioFile.json"));
+    EXPECT_FALSE(wnd->otherSettings().isNull());
+}
+
+TEST_F(MainWndTest, UserCopyIsKeptWhenPresent)
+{
+    Json::Value mine;
+    mine["OtherSet"]["Mine"] = 7;
+    ASSERT_TRUE(writeJsonFile(userData / "OtherSetFile.json", mine));
+    CMainWnd second;
+    second.setUserFolders(userData, std::filesystem::path(KESTRUNE_SOURCE_DIR) / "data" / "DefaultData");
+    ASSERT_TRUE(second.Create(QStringLiteral("Kestrune")));
+    EXPECT_EQ(second.otherSettings()["Mine"].asInt(), 7);
+    EXPECT_EQ(readJsonFile(userData / "OtherSetFile.json")["OtherSet"]["Mine"].asInt(), 7);
+}
+
+TEST_F(MainWndTest, CloseButtonFollowsTheStoredChoiceOrAsks)
+{
+    const struct {
+        const char* what;
+        int closeWnd, showCloseWnd;  // stored before the click
+        int dialogChoice;            // -1: not asked; else what the user picks in the dialog
+        int dialogResult;            // 1 confirmed, 0 cancelled
+        bool ends, staysShown;
+    } cases[] = {
+        {"stored exit, no question", 1, 1, -1, 0, true, false}, {"stored tray, no question", 0, 1, -1, 0, false, false},
+        {"asked, exit confirmed", 0, 0, 1, 1, true, false},     {"asked, tray confirmed", 1, 0, 0, 1, false, false},
+        {"asked, cancelled", 1, 0, 1, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        writeOptions(c.closeWnd, c.showCloseWnd);
+        ended = 0;
+        wnd->showNormal();
+        int asked = 0;
+        wnd->runCloseDialog = [&](CCloseDialog& dialog) {
+            ++asked;
+            writeCloseOption(wnd->closeOptionsFile(), "IsCloseWnd", c.dialogChoice);
+            (void)dialog;
+            return c.dialogResult;
+        };
+        send("click", "closebtn");
+        EXPECT_EQ(asked, c.dialogChoice >= 0 ? 1 : 0) << c.what;
+        EXPECT_EQ(ended, c.ends ? 1 : 0) << c.what;
+        if (!c.ends) {
+            EXPECT_EQ(wnd->isVisible() && !wnd->isMinimized(), c.staysShown) << c.what;
+        }
+        if (!c.ends && c.dialogChoice < 0) {
+            EXPECT_TRUE(wnd->FindControl(QStringLiteral("setwnd_guide_show_btn"))->isEnabled()) << c.what;
+        }
+    }
+}
+
+TEST_F(MainWndTest, GuideButtonAsksAgainNextTime)
+{
+    writeOptions(0, 1);
+    wnd->FindControl(QStringLiteral("setwnd_guide_show_btn"))->setEnabled(true);
+    send("click", "setwnd_guide_show_btn");
+    EXPECT_EQ(readCloseOptions(wnd->closeOptionsFile()).isShowCloseWnd, 0);
+    EXPECT_FALSE(wnd->FindControl(QStringLiteral("setwnd_guide_show_btn"))->isEnabled());
+}
+
+TEST_F(MainWndTest, LightingControlTogglesFromButtonAndOtherPrograms)
+{
+    send("click", "control_light_status");
+    EXPECT_FALSE(wnd->lightingControl());
+    EXPECT_EQ(dev->lighting, 0);
+    EXPECT_EQ(uiTextKey(wnd->FindControl(QStringLiteral("control_light_status"))),
+              QStringLiteral("light_control_off_text"));
+
+    IpcMessage m{IpcName::kLightingControl, 1, 1, {}};
+    wnd->handleIpcMessage(m, nullptr);
+    EXPECT_TRUE(wnd->lightingControl());
+    EXPECT_EQ(dev->lighting, 1);
+    m.lParam = 5;  // not a flag: ignored
+    wnd->handleIpcMessage(m, nullptr);
+    EXPECT_TRUE(wnd->lightingControl());
+
+    // Suspend hands the lighting back without forgetting the choice; resume takes it again.
+    wnd->setPowerState(false);
+    EXPECT_EQ(dev->lighting, 0);
+    EXPECT_TRUE(wnd->lightingControl());
+    wnd->setPowerState(true);
+    EXPECT_EQ(dev->lighting, 1);
+}
+
+TEST_F(MainWndTest, SettingsPanelOpensAndCloses)
+{
+    dev->mode = 2;
+    send("click", "setbtn");
+    EXPECT_TRUE(visible("device_setwndui"));
+    EXPECT_FALSE(visible("LOGO"));
+    EXPECT_FALSE(visible("Vex_Layer"));
+    EXPECT_TRUE(visible("homebtn"));
+    EXPECT_EQ(uiImage(wnd->FindControl(QStringLiteral("root")), QStringLiteral("bkimage")),
+              QStringLiteral("file='main/setwnd_background1.png'"));
+    send("click", "homebtn");
+    EXPECT_FALSE(visible("device_setwndui"));
+    EXPECT_TRUE(visible("LOGO"));
+    EXPECT_TRUE(visible("Vex_Layer"));  // the keys page of the current device
+    EXPECT_TRUE(visible("setbtn"));
+}
+
+TEST_F(MainWndTest, LanguageSwitchRetextsAndSwapsTheNoDeviceImage)
+{
+    wnd->languageChanged(0);
+    EXPECT_EQ(uiImage(wnd->FindControl(QStringLiteral("No_device_Link")), QStringLiteral("bkimage")),
+              QStringLiteral("file='main/NoDeviceLinkBack.png'"));
+    const QString chinese = uiText(wnd->FindControl(QStringLiteral("default_btn")));
+    wnd->languageChanged(1);
+    EXPECT_EQ(uiImage(wnd->FindControl(QStringLiteral("No_device_Link")), QStringLiteral("bkimage")),
+              QStringLiteral("file='main/NoDeviceLinkBackEn.png'"));
+    EXPECT_NE(uiText(wnd->FindControl(QStringLiteral("default_btn"))), chinese);
+}
+
+TEST_F(MainWndTest, NotificationsReachTheirHandlers)
+{
+    send("click", "device_select_prev");
+    send("click", "device_select_next");
+    EXPECT_EQ(dev->previous, 1);
+    EXPECT_EQ(dev->next, 1);
+    send("click", "key_12");
+    EXPECT_TRUE(dev->notified.contains(QStringLiteral("click:key_12")));
+    send("selectchanged", "cursor_Op_tab", 1);
+    EXPECT_EQ(dev->section, 5);
+
+    answer = 0;
+    send("click", "default_btn");
+    EXPECT_EQ(asked, QStringList{QStringLiteral("message_text_22")});
+}
+
+TEST_F(MainWndTest, GameEventsShowAModeThenRestoreTheLighting)
+{
+    wnd->handleIpcMessage({IpcName::kGameKill, 1, 3, {}}, nullptr);
+    EXPECT_EQ(dev->gameMode, 3);
+    QWidget* root = wnd->FindControl(QStringLiteral("root"));
+    EXPECT_TRUE(wnd->PaintManager().HasTimer(root, TIMER_GAME_LIGHTING));
+    wnd->PaintManager().SendNotify(root, UiNotify::kTimer, TIMER_GAME_LIGHTING);
+    EXPECT_EQ(dev->restored, 1);
+    EXPECT_FALSE(wnd->PaintManager().HasTimer(root, TIMER_GAME_LIGHTING));
+
+    dev->gameMode = -1;
+    wnd->handleIpcMessage({IpcName::kGameStart, 7, 3, {}}, nullptr);  // wParam outside 0..2
+    EXPECT_EQ(dev->gameMode, -1);
+}
+
+TEST_F(MainWndTest, AudioDataGoesToTheFirstKeyboard)
+{
+    wnd->handleIpcMessage({IpcName::kCopyData, kCopyDataAudioLevels, 0, {1, 2, 3, 4, 5, 6, 7, 8}}, nullptr);
+    EXPECT_EQ(dev->levels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    wnd->handleIpcMessage({IpcName::kCopyData, kCopyDataAudioLevels, 0, {9}}, nullptr);  // short block
+    EXPECT_EQ(dev->levels, (std::vector<uint8_t>{9, 0, 0, 0, 0, 0}));
+
+    std::vector<uint8_t> frame(2000);
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_TRUE(dev->spectrum.empty()) << "only every third frame";
+        wnd->handleIpcMessage({IpcName::kCopyData, kCopyDataAudioFrame, 0, frame}, nullptr);
+    }
+    EXPECT_EQ(dev->spectrum.size(), CAudioFrameReducer::kSamples);
+
+    dev->keyboard = false;
+    dev->levels.clear();
+    wnd->handleIpcMessage({IpcName::kCopyData, kCopyDataAudioLevels, 0, {1, 2, 3, 4, 5, 6}}, nullptr);
+    EXPECT_TRUE(dev->levels.empty());
+}
+
+TEST(AudioFrames, MeansAndDeviationsOfTheChange)
+{
+    CAudioFrameReducer reducer;
+    std::vector<uint8_t> zero(2000), ramp(2000);
+    for (uint32_t i = 0; i < 500; ++i) {
+        const uint32_t v = 4 * i;
+        std::memcpy(ramp.data() + 4 * i, &v, 4);
+    }
+    EXPECT_FALSE(reducer.addFrame(zero.data(), zero.size()));
+    EXPECT_FALSE(reducer.addFrame(zero.data(), zero.size()));
+    const auto block = reducer.addFrame(ramp.data(), ramp.size() + 0);
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->size(), 2000u);
+    for (uint32_t j = 0; j < 25; ++j) {
+        uint32_t mean;
+        std::memcpy(&mean, block->data() + 4 * j, 4);
+        EXPECT_EQ(mean, 20 * j + 6) << j;            // differences 20j, 20j+4, 20j+8, 20j+12
+        EXPECT_EQ(reducer.deviations()[j], 5) << j;  // sqrt(80 / 3), truncated
+    }
+    for (size_t i = 100; i < block->size(); ++i) ASSERT_EQ((*block)[i], 0) << i;
+    // The next frame is compared with the ramp: a block larger than a frame is cut.
+    std::vector<uint8_t> big(5000);
+    reducer.addFrame(big.data(), big.size());
+    EXPECT_EQ(reducer.means()[1], 26);
+}
+
+TEST_F(MainWndTest, MessagesFromASecondProcess)
+{
+    CInstanceServer server;
+    ASSERT_EQ(server.claim(), CInstanceServer::Claim::Owner);
+    wnd->setInstanceServer(&server);
+    const QString ctl = QStringLiteral(KESTRUNE_BINARY_DIR "/kestrunectl");
+
+    QProcess off;
+    off.start(ctl, {QStringLiteral("send"), QStringLiteral("lighting-control"), QStringLiteral("0")});
+    EXPECT_TRUE(waitFor([&] { return dev->lighting == 0; }));
+    EXPECT_TRUE(waitFor([&] { return off.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(off.exitCode(), 0);
+
+    QProcess list;
+    list.start(ctl, {QStringLiteral("send"), QStringLiteral("device-list")});
+    EXPECT_TRUE(waitFor([&] { return list.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(list.exitCode(), 0) << list.readAllStandardError().toStdString();
+    EXPECT_TRUE(list.readAllStandardOutput().startsWith("version 2.3.0.2\n"));
+
+    // A peer that sends rubbish is dropped; the next one is served.
+    QLocalSocket rubbish;
+    rubbish.connectToServer(server.socketPath());
+    ASSERT_TRUE(rubbish.waitForConnected(2000));
+    rubbish.write(QByteArray("\xff\xff\xff\xff garbage", 13));
+    rubbish.flush();
+    EXPECT_TRUE(waitFor([&] { return rubbish.state() == QLocalSocket::UnconnectedState; }));
+
+    QProcess game;
+    game.start(ctl, {QStringLiteral("send"), QStringLiteral("game"), QStringLiteral("death"), QStringLiteral("0"),
+                     QStringLiteral("4")});
+    EXPECT_TRUE(waitFor([&] { return dev->gameMode == 4; }));
+    waitFor([&] { return game.state() == QProcess::NotRunning; });
+}
+
+TEST_F(MainWndTest, SecondStartActivatesTheFirstAndExitsZero)
+{
+    CInstanceServer server;
+    ASSERT_EQ(server.claim(), CInstanceServer::Claim::Owner);
+    IpcMessage got;
+    QObject::connect(&server, &CInstanceServer::messageReceived, [&](const IpcMessage& m, QLocalSocket*) { got = m; });
+
+    QProcess second;
+    second.start(QStringLiteral(KESTRUNE_BINARY_DIR "/kestrune"), {});
+    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning && !got.name.empty(); }, 15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(got.name, IpcName::kActivate);
+    EXPECT_EQ(got.lParam, 1);
+
+    // A claim while this copy runs is refused; once it is gone, its left-over socket file is taken over.
+    const QString path = QDir(runtime).filePath(QStringLiteral("Kestrune"));
+    CInstanceServer again(path);
+    EXPECT_EQ(again.claim(), CInstanceServer::Claim::AnotherRunning);
+    {
+        QFile leftOver(QDir(runtime).filePath(QStringLiteral("Stale")));
+        ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
+    }
+    CInstanceServer afterCrash(QDir(runtime).filePath(QStringLiteral("Stale")));
+    EXPECT_EQ(afterCrash.claim(), CInstanceServer::Claim::Owner);
+}
+
+TEST(WindowDpi, ChosenByMonitorSize)
+{
+    EXPECT_EQ(chooseWindowDpi({2560, 1440}, 1.0), 144);
+    EXPECT_EQ(chooseWindowDpi({1920, 1080}, 1.0), 96);
+    EXPECT_EQ(chooseWindowDpi({1920, 1201}, 1.0), 96);
+    EXPECT_EQ(chooseWindowDpi({3840, 2160}, 2.0), 96);  // the desktop scales already
+}
