@@ -2,6 +2,7 @@
 // a full profile apply, a mouse's full apply. Counters: frames sent, the ideal time (frames x
 // latency + the 10 ms pause before each EndTransfer) and the ratio measured / ideal.
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +26,10 @@ struct Rig {
     std::unique_ptr<CTalvaneUSBDevice> object;
     explicit Rig(const char* list)
     {
+        // A real device's reply wakes the reader through its interrupt; the emulator's arrives on
+        // a timer, which the kernel may delay by up to the timer slack (50 us by default). Ask for
+        // exact wake-ups so the figure measures our transfers, not the kernel's timer coalescing.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
         std::string error;
         emulator = sim::createEmulatorFromList(list, &error);
         backend = sim::asBackend(emulator);
