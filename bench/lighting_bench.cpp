@@ -132,6 +132,31 @@ int secondsFromEnv(const char* name, int fallback)
     return n > 0 ? n : fallback;
 }
 
+// Streams host's effect for the given seconds on a lighting thread and reports the thread's and
+// the process's CPU share, frames sent / frames due (one every 5 ms) and, when asked, wake-ups per
+// frame rendered.
+void runStream(benchmark::State& state, BenchHost& host, int seconds, const char* processCpuCounter,
+               bool countWakeups)
+{
+    LightingThread thread(host);
+    const Usage before = usageNow();
+    const auto start = std::chrono::steady_clock::now();
+    thread.start();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double threadCpu = threadCpuSeconds(host);
+    thread.stop();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Usage after = usageNow();
+    state.SetIterationTime(wall);
+    state.counters["thread_cpu_percent"] = 100.0 * threadCpu / wall;
+    state.counters[processCpuCounter] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
+    state.counters["sent_per_due"] = double(thread.framesSent()) / (wall * 1000.0 / 5.0);
+    state.counters["frames_sent"] = double(thread.framesSent());
+    if (countWakeups)
+        state.counters["wakeups_per_frame"] = double(after.voluntarySwitches - before.voluntarySwitches) /
+                                              double(std::max<uint64_t>(1, thread.framesRendered()));
+}
+
 // Host-driven effect 30 streamed every 5 ms: CPU share of one core and frames sent / frames due.
 // KESTRUNE_BENCH_STREAM_SECONDS sets the length (default 10 s).
 void BM_HostDrivenStreaming(benchmark::State& state)
@@ -139,22 +164,7 @@ void BM_HostDrivenStreaming(benchmark::State& state)
     const int seconds = secondsFromEnv("KESTRUNE_BENCH_STREAM_SECONDS", 10);
     for (auto _ : state) {
         BenchHost host(LightingForm::Keyboard, 126, 30, 2);
-        LightingThread thread(host);
-        const Usage before = usageNow();
-        const auto start = std::chrono::steady_clock::now();
-        thread.start();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const double threadCpu = threadCpuSeconds(host);
-        thread.stop();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const Usage after = usageNow();
-        state.SetIterationTime(wall);
-        state.counters["thread_cpu_percent"] = 100.0 * threadCpu / wall;
-        state.counters["cpu_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
-        state.counters["sent_per_due"] = double(thread.framesSent()) / (wall * 1000.0 / 5.0);
-        state.counters["frames_sent"] = double(thread.framesSent());
-        state.counters["wakeups_per_frame"] = double(after.voluntarySwitches - before.voluntarySwitches) /
-                                              double(std::max<uint64_t>(1, thread.framesRendered()));
+        runStream(state, host, seconds, "cpu_percent", true);
     }
 }
 BENCHMARK(BM_HostDrivenStreaming)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -192,21 +202,8 @@ void BM_HostDrivenStreamingToEmulator(benchmark::State& state)
     EnableSoftwareLighting(link);
     for (auto _ : state) {
         EmulatedKeyboardHost host(link);
-        LightingThread thread(host);
-        const Usage before = usageNow();
-        const auto start = std::chrono::steady_clock::now();
-        thread.start();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const double threadCpu = threadCpuSeconds(host);
-        thread.stop();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const Usage after = usageNow();
-        state.SetIterationTime(wall);
-        state.counters["thread_cpu_percent"] = 100.0 * threadCpu / wall;
-        // Includes the emulator's own work of answering every frame.
-        state.counters["cpu_percent_with_emulator"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall;
-        state.counters["sent_per_due"] = double(thread.framesSent()) / (wall * 1000.0 / 5.0);
-        state.counters["frames_sent"] = double(thread.framesSent());
+        // The process's CPU includes the emulator's own work of answering every frame.
+        runStream(state, host, seconds, "cpu_percent_with_emulator", false);
     }
     link.setOpen(false);
     link.wiredInterface().close();
