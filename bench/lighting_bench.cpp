@@ -135,8 +135,7 @@ int secondsFromEnv(const char* name, int fallback)
 // Streams host's effect for the given seconds on a lighting thread and reports the thread's and
 // the process's CPU share, frames sent / frames due (one every 5 ms) and, when asked, wake-ups per
 // frame rendered.
-void runStream(benchmark::State& state, BenchHost& host, int seconds, const char* processCpuCounter,
-               bool countWakeups)
+void runStream(benchmark::State& state, BenchHost& host, int seconds, const char* processCpuCounter, bool countWakeups)
 {
     LightingThread thread(host);
     const Usage before = usageNow();
