@@ -7,9 +7,9 @@
 #include "platform/debugout.h"
 
 namespace {
-// How long one wait for a plug event may last before the stop flag is looked at again; stop()
-// interrupts the wait, so this only bounds a missed interrupt.
-constexpr int kChangeWaitMs = 1000;
+// The thread sleeps until a plug event arrives: stop() interrupts the wait (the interrupt is kept
+// until it is taken, so none is missed), and nothing wakes the thread while nothing changes.
+constexpr int kChangeWaitMs = -1;
 }  // namespace
 
 CDeviceDiscovery::CDeviceDiscovery(std::shared_ptr<HidBackend> backend, IDiscoverySink& sink)
