@@ -167,8 +167,9 @@ def keyboard_page():
                              'macro sections\n     below it, and the keyboard\'s system settings. -->',
                              ('system_Op_tab', 'section_system_text', True, False))
     out.append(f'{i}    <TabLayout name="keyboard_device_key_layout" height="{int(6.25 * U + 2 * PAD)}">')
+    # Only the connected model's panel is ever shown: the others stay layout text until selected.
     for model in range(15):
-        out += key_panel(f'keyboard_device_key_light_{model}', model_layout(model), i * 3)
+        out += key_panel(f'keyboard_device_key_light_{model}', model_layout(model), i * 3, ' deferred="true"')
     out.append(f'{i}    </TabLayout>')
     out.append(f'{i}    <TabLayout name="device_key_function_switch">')
     for name in ('light_set_panel', 'key_set_panel', 'macro_set_panel'):

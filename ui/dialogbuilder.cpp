@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -20,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include "platform/debugout.h"
 #include "ui/controlfactory.h"
@@ -104,6 +107,38 @@ QString CDialogBuilder::Node::attribute(const QString& name) const
 
 bool CDialogBuilder::parse(const QByteArray& xml, Node& root, QString* error)
 {
+    return parseAt(xml, root, error, 0);
+}
+
+namespace {
+// Copies the children of the element the reader stands on, as text, into one <Deferred> element,
+// leaving the reader on that element's end. `depth` is the element's own depth in the layout.
+bool captureChildren(QXmlStreamReader& reader, QByteArray& out, int depth, QString* error)
+{
+    QXmlStreamWriter writer(&out);
+    writer.writeStartElement(QStringLiteral("Deferred"));
+    int level = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (depth + ++level >= kMaxDepth) {
+                if (error) *error = QStringLiteral("layout nested too deeply");
+                return false;
+            }
+        } else if (reader.isEndElement()) {
+            if (level-- == 0) break;
+        } else if (!reader.isCharacters() || reader.isWhitespace()) {
+            continue;  // comments and layout whitespace are not kept
+        }
+        writer.writeCurrentToken(reader);
+    }
+    writer.writeEndElement();
+    return !reader.hasError();
+}
+}  // namespace
+
+bool CDialogBuilder::parseAt(const QByteArray& xml, Node& root, QString* error, int depth)
+{
     QXmlStreamReader reader(xml);
     QList<Node*> stack;
     Node top;
@@ -115,19 +150,31 @@ bool CDialogBuilder::parse(const QByteArray& xml, Node& root, QString* error)
             node.tag = reader.name().toString();
             for (const auto& a : reader.attributes())
                 node.attributes.append({a.name().toString(), a.value().toString()});
+            if (!stack.isEmpty() && depth + stack.size() >= kMaxDepth) {
+                if (error) *error = QStringLiteral("layout nested too deeply");
+                return false;
+            }
+            if (stack.isEmpty() && haveRoot) break;
+            Node* placed;
             if (stack.isEmpty()) {
-                if (haveRoot) break;
                 top = std::move(node);
                 haveRoot = true;
-                stack.append(&top);
+                placed = &top;
             } else {
-                if (stack.size() >= kMaxDepth) {
-                    if (error) *error = QStringLiteral("layout nested too deeply");
+                stack.last()->children.append(std::move(node));
+                placed = &stack.last()->children.last();
+            }
+            // A deferred element keeps its children as text until it is first shown or asked for.
+            if (isTrue(placed->attribute(QStringLiteral("deferred")))) {
+                placed->deferred = true;
+                placed->depth = depth + int(stack.size());
+                if (!captureChildren(reader, placed->deferredChildren, depth + int(stack.size()), error)) {
+                    if (error && error->isEmpty()) *error = reader.errorString();
                     return false;
                 }
-                stack.last()->children.append(std::move(node));
-                stack.append(&stack.last()->children.last());
+                continue;  // its end element has been read
             }
+            stack.append(placed);
         } else if (reader.isEndElement()) {
             if (!stack.isEmpty()) stack.removeLast();
         }
@@ -420,8 +467,8 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
             if (uiParseInts(value, 2, v)) w->setProperty("ui_iconSize", QSize(v[0], v[1]));
         } else if (name == "tabstop")
             w->setFocusPolicy(isTrue(value) ? Qt::StrongFocus : Qt::NoFocus);
-        else if (name == "halign" || name == "valign" || name == "stretch") {
-            // read by addToParent
+        else if (name == "halign" || name == "valign" || name == "stretch" || name == "deferred") {
+            // read by addToParent and the parser
         } else {
             debugOut("layout: attribute \"" + name.toStdString() + "\" not known for <" + node.tag.toStdString() + ">");
         }
@@ -496,6 +543,109 @@ void CDialogBuilder::addToParent(QWidget* parent, QWidget* child, const Node& no
     }
 }
 
+namespace {
+// The children of a deferred element, with what is needed to build them later: they are built
+// when the element is first shown (a tab page selected, a hidden panel shown) or asked for
+// (CDialogBuilder::BuildDeferred), and the element then keeps them for good.
+class CDeferredChildren : public QObject {
+public:
+    CDeferredChildren(QWidget* owner, QByteArray xml, CPaintManagerUI* pm, IDialogBuilderCallback* callback, int depth,
+                      int includeDepth)
+        : QObject(owner), xml(std::move(xml)), pm(pm), callback(callback), depth(depth), includeDepth(includeDepth)
+    {
+        owner->installEventFilter(this);
+    }
+    QByteArray xml;
+    QPointer<CPaintManagerUI> pm;
+    IDialogBuilderCallback* callback;
+    int depth;
+    int includeDepth;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            // Deletes this object: nothing of it may be touched afterwards.
+            CDialogBuilder::BuildDeferred(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+CDeferredChildren* deferredOf(const QWidget* w)
+{
+    if (!w) return nullptr;
+    for (QObject* child : w->children())
+        if (auto* pending = dynamic_cast<CDeferredChildren*>(child)) return pending;
+    return nullptr;
+}
+}  // namespace
+
+bool CDialogBuilder::IsDeferred(const QWidget* w)
+{
+    return deferredOf(w) != nullptr;
+}
+
+bool CDialogBuilder::BuildDeferred(QWidget* w)
+{
+    CDeferredChildren* pending = deferredOf(w);
+    if (!pending) return false;
+    const QByteArray xml = std::move(pending->xml);
+    CDialogBuilder builder;
+    builder.m_pm = pending->pm;
+    builder.m_callback = pending->callback;
+    const int depth = pending->depth;
+    const int includeDepth = pending->includeDepth;
+    w->removeEventFilter(pending);
+    delete pending;  // first, so that nothing below builds the same children twice
+
+    Node wrapper;
+    QString error;
+    if (!parseAt(xml, wrapper, &error, depth)) {
+        debugOut("deferred layout not readable: " + error.toStdString());
+        return false;
+    }
+    QList<QWidget*> before;
+    for (QWidget* c : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) before.append(c);
+    for (const Node& child : wrapper.children) builder.build(child, w, includeDepth);
+    builder.finishChildren(w);
+    // Children added to a widget already on screen are not shown with it: show those the layout
+    // did not hide itself.
+    if (w->isVisible()) {
+        for (QWidget* c : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!before.contains(c) && c->isHidden() && !c->testAttribute(Qt::WA_WState_ExplicitShowHide)) c->show();
+    }
+    return true;
+}
+
+int CDialogBuilder::BuildAllDeferred(QWidget* root)
+{
+    int built = 0;
+    // Building may add further deferred elements below; go on until none is left.
+    for (bool more = true; more && root;) {
+        more = false;
+        QList<QWidget*> pending;
+        if (IsDeferred(root)) pending.append(root);
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if (IsDeferred(w)) pending.append(w);
+        for (QWidget* w : pending)
+            if (BuildDeferred(w)) {
+                ++built;
+                more = true;
+            }
+    }
+    return built;
+}
+
+void CDialogBuilder::finishChildren(QWidget* w)
+{
+    if (auto* tab = qobject_cast<QStackedWidget*>(w)) {
+        const int selected = w->property("ui_selectedId").toInt();
+        if (selected >= 0 && selected < tab->count()) tab->setCurrentIndex(selected);
+    } else if (qobject_cast<QComboBox*>(w) && w->property("ui_selectedId").isValid()) {
+        uiSelectItem(w, w->property("ui_selectedId").toInt(), false);
+    }
+}
+
 QWidget* CDialogBuilder::build(const Node& node, QWidget* parent, int includeDepth)
 {
     if (node.tag.compare(QStringLiteral("Include"), Qt::CaseInsensitive) == 0) {
@@ -513,13 +663,12 @@ QWidget* CDialogBuilder::build(const Node& node, QWidget* parent, int includeDep
     applyAttributes(w, node);
     if (m_pm) m_pm->AttachControl(w);
     addToParent(parent, w, node);
+    if (node.deferred) {
+        new CDeferredChildren(w, node.deferredChildren, m_pm, m_callback, node.depth, includeDepth);
+        return w;
+    }
     if (!consumedChildren)
         for (const Node& child : node.children) build(child, w, includeDepth);
-    if (auto* tab = qobject_cast<QStackedWidget*>(w)) {
-        const int selected = w->property("ui_selectedId").toInt();
-        if (selected >= 0 && selected < tab->count()) tab->setCurrentIndex(selected);
-    } else if (qobject_cast<QComboBox*>(w) && w->property("ui_selectedId").isValid()) {
-        uiSelectItem(w, w->property("ui_selectedId").toInt(), false);
-    }
+    finishChildren(w);
     return w;
 }

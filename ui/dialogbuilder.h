@@ -39,13 +39,30 @@ public:
         QString tag;
         QList<QPair<QString, QString>> attributes;  // in document order
         QList<Node> children;
+        // deferred="true": the children are not parsed into `children` but kept as layout text
+        // (one <Deferred> element holding them), to be built when the control is first needed.
+        bool deferred = false;
+        QByteArray deferredChildren;
+        int depth = 0;  // nesting depth of a deferred element in its layout
         QString attribute(const QString& name) const;
     };
     // Parses a layout into its element tree; false on malformed XML or too deep nesting.
     static bool parse(const QByteArray& xml, Node& root, QString* error);
 
+    // Deferred controls (deferred="true" in the layout; see ui/README.md): the control itself is
+    // built with the layout, its children when it is first shown or when BuildDeferred is called.
+    // True while the control still waits for its children.
+    static bool IsDeferred(const QWidget* w);
+    // Builds the waiting children of `w` now; false when there were none (already built, or not
+    // a deferred control). Children once built stay.
+    static bool BuildDeferred(QWidget* w);
+    // Builds every deferred control in and below `root`; returns how many were built.
+    static int BuildAllDeferred(QWidget* root);
+
 private:
+    static bool parseAt(const QByteArray& xml, Node& root, QString* error, int depth);
     QWidget* build(const Node& node, QWidget* parent, int includeDepth);
+    void finishChildren(QWidget* w);
     QWidget* createWidget(const Node& node, int includeDepth, bool& consumedChildren);
     void applyAttributes(QWidget* w, const Node& node);
     void addToParent(QWidget* parent, QWidget* child, const Node& node);

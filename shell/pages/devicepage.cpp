@@ -12,6 +12,7 @@
 #include "controls/devicekeybutton.h"
 #include "controls/mpdevicepower.h"
 #include "controls/selectpanel.h"
+#include "ui/dialogbuilder.h"
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"
 
@@ -20,6 +21,9 @@ QWidget* CDevicePage::find(const std::string& name) const
     if (!m_root) return nullptr;
     const QString n = QString::fromStdString(name);
     if (m_root->objectName() == n) return m_root;
+    // Every keyboard model's panel names its keys "key_N" and "light_N": the current one wins.
+    if (m_panel)
+        if (auto* w = m_panel->findChild<QWidget*>(n)) return w;
     return m_root->findChild<QWidget*>(n);
 }
 
@@ -32,6 +36,8 @@ std::optional<std::vector<std::string>> CDevicePage::keyButtonsIn(const std::str
 {
     QWidget* w = find(panel);
     if (!w) return std::nullopt;
+    // A model's panel is built the first time it is asked for (or shown).
+    CDialogBuilder::BuildDeferred(w);
     std::vector<std::string> names;
     for (auto* button : w->findChildren<CDeviceKeyButtonUI*>())
         if (!button->objectName().isEmpty()) names.push_back(button->objectName().toStdString());
