@@ -187,10 +187,12 @@ void CEmulatedDevice::buildFactoryContents()
     static const uint8_t colours[3][3] = {{0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x80, 0xFF}};
     for (int p = 0; p < 3; ++p) {
         size_t b = static_cast<size_t>(p * m_settingsStride);
-        m_settings[b + 1] = 1;  // effect
-        m_settings[b + 2] = 4;  // brightness
-        m_settings[b + 3] = 1;  // speed, inverted (3 - 2)
-        m_settings[b + 5] = 1;  // multicolour
+        // Keyboards leave the factory on the colour spectrum (effect 19), as the program's default
+        // keyboard profiles have it; the other products on effect 1.
+        m_settings[b + 1] = t.keyboard ? 19 : 1;  // effect
+        m_settings[b + 2] = 4;                    // brightness
+        m_settings[b + 3] = 1;                    // speed, inverted (3 - 2)
+        m_settings[b + 5] = 1;                    // multicolour
         std::memcpy(&m_settings[b + 6], colours[p], 3);
         if (t.mouse) {
             m_settings[b + 11] = 0;                               // report rate option

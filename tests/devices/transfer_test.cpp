@@ -124,9 +124,9 @@ TEST_F(KeyboardFixture, LoadReadsEverythingInOneTransfer)
         EXPECT_NE(std::find(seq.begin(), end, c), end) << int(c);
     EXPECT_EQ(std::count(seq.begin(), end, CMD_READ_KEY_MAP), 3 * 7);
     EXPECT_EQ(std::count(end, seq.end(), CMD_READ_SETTINGS), 2);
-    // The emulator's factory settings: effect 1, brightness 4, speed byte 1, red.
+    // The emulator's factory settings: effect 19 (spectrum), brightness 4, speed byte 1, red.
     LightSetting l = kb->lightingRecord();
-    EXPECT_EQ(l.mode, 1);
+    EXPECT_EQ(l.mode, 19);
     EXPECT_EQ(l.speed, 2);
     EXPECT_EQ(l.red, 0xFF);
 }
