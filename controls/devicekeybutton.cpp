@@ -91,6 +91,12 @@ void CDeviceKeyButtonUI::setStateImage(const QString& which, const QString& desc
 
 bool CDeviceKeyButtonUI::setUiAttribute(const QString& name, const QString& value)
 {
+    if (name == "class") {
+        // Style-sheet classes select the look, but the key draws all of itself: a styled
+        // background under the key image would only cost time on every preview frame.
+        setProperty("class", value);
+        return true;
+    }
     if (name == "lightimage")
         m_lightImage = value;
     else if (name == "keysetimage")

@@ -16,10 +16,25 @@
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"
 
+CDevicePage::~CDevicePage()
+{
+    delete m_repaintTimer.data();
+}
+
 QWidget* CDevicePage::find(const std::string& name) const
 {
-    if (!m_root) return nullptr;
     const QString n = QString::fromStdString(name);
+    auto hit = m_found.constFind(n);
+    if (hit != m_found.constEnd() && hit.value()) return hit.value();
+    QWidget* w = findUncached(n);
+    // Only hits are kept: a name not found now may appear when a panel is built.
+    if (w) m_found.insert(n, w);
+    return w;
+}
+
+QWidget* CDevicePage::findUncached(const QString& n) const
+{
+    if (!m_root) return nullptr;
     if (m_root->objectName() == n) return m_root;
     // Every keyboard model's panel names its keys "key_N" and "light_N": the current one wins.
     if (m_panel)
@@ -41,6 +56,7 @@ std::optional<std::vector<std::string>> CDevicePage::keyButtonsIn(const std::str
     std::vector<std::string> names;
     for (auto* button : w->findChildren<CDeviceKeyButtonUI*>())
         if (!button->objectName().isEmpty()) names.push_back(button->objectName().toStdString());
+    if (m_panel != w) m_found.clear();  // names now resolve in the new panel first
     m_panel = w;
     return names;
 }
@@ -55,16 +71,25 @@ void CDevicePage::setColour(const std::string& control, uint32_t argb)
     if (button->lightColour() == bgr && button->lightLevel() == level && button->isLit()) return;
     button->setLight(bgr, level, true);
     m_changed.insert(button);
-    if (!m_repaintQueued && m_root) {
-        // One repaint per frame however many LEDs changed.
-        m_repaintQueued = true;
-        QTimer::singleShot(0, m_root, [this] { repaintChanged(); });
+    if (!m_root) return;
+    if (!m_repaintTimer) {
+        m_repaintTimer = new QTimer(m_root);
+        m_repaintTimer->setSingleShot(true);
+        QObject::connect(m_repaintTimer, &QTimer::timeout, m_root, [this] { repaintChanged(); });
+    }
+    // One repaint per frame however many LEDs changed, and no more often than the preview can
+    // be seen: light frames may come every few milliseconds.
+    if (!m_repaintTimer->isActive()) {
+        using namespace std::chrono;
+        const auto since = duration_cast<milliseconds>(steady_clock::now() - m_lastRepaint).count();
+        m_repaintTimer->start(int(std::clamp<long long>(kPreviewRepaintMs - since, 0, kPreviewRepaintMs)));
     }
 }
 
 void CDevicePage::repaintChanged()
 {
-    m_repaintQueued = false;
+    if (m_repaintTimer) m_repaintTimer->stop();
+    m_lastRepaint = std::chrono::steady_clock::now();
     for (QWidget* w : std::as_const(m_changed))
         if (m_root && m_root->isAncestorOf(w)) w->update();
     m_changed.clear();
@@ -146,5 +171,6 @@ void CDevicePage::showPowerStatus(const uint8_t status[6])
 
 void CDevicePage::refresh()
 {
-    repaintChanged();
+    // Colour changes have already queued their (paced) repaint.
+    if (!m_changed.isEmpty() && !(m_repaintTimer && m_repaintTimer->isActive())) repaintChanged();
 }

@@ -3,10 +3,13 @@
 // ("XML/DeviceXml/...xml"), found by control name. Key and LED buttons ("key_N", "light_N") show
 // the device object's live lighting preview; the keyboard's system-settings controls show what
 // the device object read. Every call is made on the UI thread.
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 
 #include "controls/mpdevicepower.h"
 #include "devices/deviceview.h"
@@ -14,6 +17,9 @@
 class CDevicePage : public CDevicePageView {
 public:
     explicit CDevicePage(QWidget* root) : m_root(root) {}
+    ~CDevicePage() override;
+    CDevicePage(const CDevicePage&) = delete;
+    CDevicePage& operator=(const CDevicePage&) = delete;
 
     QWidget* root() const { return m_root; }
     QWidget* find(const std::string& name) const;
@@ -40,10 +46,19 @@ public:
     // Repaints the key buttons whose colour changed since the last repaint.
     void repaintChanged();
 
+    // Preview repaints are paced: colour changes arriving faster than this are gathered into
+    // one repaint.
+    static constexpr int kPreviewRepaintMs = 33;
+
 private:
+    QWidget* findUncached(const QString& name) const;
+
     QPointer<QWidget> m_root;
     QPointer<CMpDevicePowerUI> m_power;
     QPointer<QWidget> m_panel;
     QSet<QWidget*> m_changed;
-    bool m_repaintQueued = false;
+    QPointer<QTimer> m_repaintTimer;
+    std::chrono::steady_clock::time_point m_lastRepaint;
+    // Controls by name: the preview recolours every LED by name on each light frame.
+    mutable QHash<QString, QPointer<QWidget>> m_found;
 };
