@@ -80,6 +80,7 @@ public:
     bool isShutDown() const { return m_shutDown; }
     void closeChildWindows();
     int languageIndex() const { return m_languageIndex; }
+    bool settingsPanelOpen() const { return m_settingsOpen; }
 
     IMainWndDevices& devices() { return *m_devices; }
     bool devicesStarted() const { return m_devicesStarted; }
@@ -91,6 +92,8 @@ public:
     std::function<int(CCloseDialog&)> runCloseDialog;
     std::function<void()> endProgram;
     std::function<int(const QString& textKey, int buttons)> askUser;
+    // The message box with a text that is already in the user's language (OK only).
+    std::function<void(const QString& text)> tellUser;
 
     // Set once the window was first painted (start-up time measurement).
     std::function<void()> onFirstExpose;
@@ -111,6 +114,7 @@ private:
     void initialiseDevices();
     void onTimer(int id);
     void shellAction(const Route& route, TNotifyUI& msg);
+    void reportDeviceResult(int result);
     void openSettingsPanel();
     void closeSettingsPanel();
     void hideToTray();
