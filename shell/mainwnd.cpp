@@ -275,6 +275,9 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
                 m_devices->setKeyFunctionMode(route.argument);
             m_devices->handleNotify(msg);
             break;
+        case ShellAction::CaptureKey:
+            hookMessage(1);
+            break;
         case ShellAction::ProfileChosen:
             startTimer(TIMER_APPLY_PROFILE, 400);
             m_devices->handleNotify(msg);
@@ -464,6 +467,21 @@ void CMainWnd::hideToTray()
     else
         showMinimized();
     m_devices->setWindowShown(false);
+}
+
+void CMainWnd::hookMessage(int64_t wParam)
+{
+    if (!m_hook || !m_power || m_shutDown) return;
+    if (wParam == 1) {
+        if (m_hook->install(0, HOOK_SINGLE_KEY, true, true) != 1) debugOut("安装键盘钩子失败");
+    } else if (wParam == 0) {
+        m_hook->uninstall();
+    }
+}
+
+void CMainWnd::stopInputHook()
+{
+    if (m_hook && m_hook->isInstalled()) m_hook->uninstall();
 }
 
 void CMainWnd::closeChildWindows()
@@ -658,6 +676,7 @@ void CMainWnd::shutdown()
     m_shutDown = true;
     debugOut("退出测试");
     hide();
+    stopInputHook();
     m_devices->shutdown();
     if (m_tray) m_tray->hide();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "shell/audioframes.h"
+#include "shell/inputhook.h"
 #include "shell/mainwnddevices.h"
 #include "shell/routing.h"
 #include "ui/dialogs.h"
@@ -82,6 +83,14 @@ public:
     int languageIndex() const { return m_languageIndex; }
     bool settingsPanelOpen() const { return m_settingsOpen; }
 
+    // The global input hook (may be absent: hook requests are then ignored). Not owned.
+    void setInputHook(IInputHook* hook) { m_hook = hook; }
+    // The window's own hook message (1054): wParam 1 captures one key, 0 ends any capture. Ignored
+    // while the machine suspends and without a hook.
+    void hookMessage(int64_t wParam);
+    // Ends a running capture (the selected device went away, the window closes).
+    void stopInputHook();
+
     IMainWndDevices& devices() { return *m_devices; }
     bool devicesStarted() const { return m_devicesStarted; }
     const Json::Value& audioSettings() const { return m_audioSettings; }
@@ -131,6 +140,7 @@ private:
 
     std::unique_ptr<IMainWndDevices> m_devices;
     CInstanceServer* m_server = nullptr;
+    IInputHook* m_hook = nullptr;
     CLanguageController m_language;
     CSetWndUI* m_setWnd = nullptr;
     QSystemTrayIcon* m_tray = nullptr;

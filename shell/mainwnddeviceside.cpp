@@ -205,3 +205,11 @@ void CMainWndDeviceSide::bringToFront()
 {
     if (m_window) m_window->bringToFront();
 }
+
+// The selected device went away: the windows about it close and a capture for it ends.
+void CMainWndDeviceSide::closeChildWindows()
+{
+    if (!m_window) return;
+    m_window->closeChildWindows();
+    m_window->stopInputHook();
+}

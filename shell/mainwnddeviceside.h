@@ -48,6 +48,7 @@ public:
 
     // IDeviceManagerOwner
     void bringToFront() override;
+    void closeChildWindows() override;
     int languageIndex() const override { return m_languageIndex; }
     void setLanguageIndex(int index) { m_languageIndex = index; }
 

@@ -440,3 +440,65 @@ TEST_F(MainWndTest, RelayReachesTheSettingsPanelOnlyWhileItIsOpen)
     wnd->handleIpcMessage({IpcName::kRelay, 3, 3, {}}, nullptr);
     EXPECT_EQ(relayed.size(), 2);
 }
+
+namespace {
+struct FakeHook : IInputHook {
+    QStringList calls;
+    bool installed = false;
+    int currentMode = 0;
+    int installResult = 1;
+    int install(int value, int mode, bool keyboard, bool mouse) override
+    {
+        calls << QString("install %1 %2 %3 %4").arg(value).arg(mode).arg(keyboard).arg(mouse);
+        installed = installResult == 1;
+        currentMode = mode;
+        return installResult;
+    }
+    int uninstall() override
+    {
+        calls << "uninstall";
+        installed = false;
+        return 1;
+    }
+    bool isInstalled() const override { return installed; }
+    int mode() const override { return currentMode; }
+};
+}  // namespace
+
+TEST_F(MainWndTest, HookMessagesInstallAndUninstallUnlessSuspendedOrAbsent)
+{
+    wnd->hookMessage(1);  // no hook component: ignored
+    FakeHook hook;
+    wnd->setInputHook(&hook);
+
+    struct Step {
+        std::function<void()> act;
+        QStringList calls;
+    } steps[] = {
+        {[&] { send("setfocus", "keyset_keyboard_text_edit"); }, {"install 0 1 1 1"}},
+        {[&] { wnd->hookMessage(0); }, {"uninstall"}},
+        {[&] { wnd->hookMessage(7); }, {}},
+        {[&] {
+             wnd->setPowerState(false);
+             wnd->hookMessage(1);
+             wnd->hookMessage(0);
+         },
+         {}},
+        {[&] {
+             wnd->setPowerState(true);
+             wnd->hookMessage(1);
+         },
+         {"install 0 1 1 1"}},
+        {[&] { wnd->shutdown(); }, {"uninstall"}},
+        {[&] { wnd->hookMessage(1); }, {}},  // after shutdown
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        hook.calls.clear();
+        step.act();
+        EXPECT_EQ(hook.calls, step.calls) << "step " << n;
+        ++n;
+    }
+    EXPECT_FALSE(hook.installed);
+    wnd->setInputHook(nullptr);
+}

@@ -103,4 +103,32 @@ TEST_F(WindowWithDevices, DefaultButtonReloadsTheProfileFileAndWritesItToTheKeyb
     EXPECT_TRUE(told[0].contains("-102")) << told[0].toStdString();
 }
 
+TEST_F(WindowWithDevices, SelectedDeviceLeavingEndsAKeyCapture)
+{
+    struct Hook : IInputHook {
+        bool installed = false;
+        int install(int, int, bool, bool) override { return (installed = true), 1; }
+        int uninstall() override { return (installed = false), 1; }
+        bool isInstalled() const override { return installed; }
+        int mode() const override { return HOOK_SINGLE_KEY; }
+    } hook;
+    wnd->setInputHook(&hook);
+    const int kb = emu->plug("keyboard");
+    const int mouse = emu->plug("mouse");
+    CDeviceManager* manager = side->manager();
+    ASSERT_TRUE(waitFor([&] { return manager->shownEntryCount() == 2; }));
+
+    // A device that is not the selected one leaving changes nothing.
+    wnd->hookMessage(1);
+    ASSERT_TRUE(hook.installed);
+    emu->unplug(mouse);
+    ASSERT_TRUE(waitFor([&] { return manager->shownEntryCount() == 1; }));
+    EXPECT_TRUE(hook.installed);
+
+    emu->unplug(kb);
+    ASSERT_TRUE(waitFor([&] { return manager->shownEntryCount() == 0; }));
+    EXPECT_FALSE(hook.installed);
+    wnd->setInputHook(nullptr);
+}
+
 }  // namespace
