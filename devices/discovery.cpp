@@ -147,7 +147,7 @@ uint16_t CDeviceDiscovery::keyboardBehind(const HidDeviceRecord& record, const s
 
     const uint16_t product = result == LINK_OK ? uint16_t(info[2] | info[3] << 8) : 0;
     if (product == 0) {
-        debugOut("接收器后的键盘未应答 " + record.path);
+        debugOut("keyboard receiver: the keyboard behind it does not answer yet " + record.path);
         return 0;
     }
     m_receiverProducts[node] = product;

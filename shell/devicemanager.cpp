@@ -608,6 +608,7 @@ void CDeviceManager::onDeviceRemoved(int r)
     dev->closeCommandInterface();
     entry.cablePath.clear();
     entry.receiverPath.clear();
+    entry.powerReported = false;  // what it last reported no longer holds
     hideEntry(e);
     reattachEqualRows(r);
 }

@@ -473,7 +473,8 @@ void CMainWnd::hookMessage(int64_t wParam)
 {
     if (!m_hook || !m_power || m_shutDown) return;
     if (wParam == 1) {
-        if (m_hook->install(0, HOOK_SINGLE_KEY, true, true) != 1) debugOut("安装键盘钩子失败");
+        if (m_hook->install(0, HOOK_SINGLE_KEY, true, true) != 1)
+            debugOut("input hook: the key capture could not be set up");
     } else if (wParam == 0) {
         m_hook->uninstall();
     }
