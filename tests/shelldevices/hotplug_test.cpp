@@ -21,6 +21,7 @@
 #include "shell/deviceoption.h"
 #include "shell/pages/devicepage.h"
 #include "sim/emulator.h"
+#include "tests/shelldevices/eventwait.h"
 #include "ui/dialogbuilder.h"
 #include "ui/notify.h"
 #include "ui/paintmanager.h"
@@ -38,17 +39,6 @@ struct OwnerRecorder : IDeviceManagerOwner {
     void firstScanComplete() override { ++firstScans; }
     int languageIndex() const override { return language; }
 };
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return condition();
-}
 
 class HotPlug : public ::testing::Test {
 protected:

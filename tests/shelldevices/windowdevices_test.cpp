@@ -14,19 +14,9 @@
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
+#include "tests/shelldevices/eventwait.h"
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return condition();
-}
 
 class WindowWithDevices : public ::testing::Test {
 protected:
