@@ -1,6 +1,7 @@
 // The update window's work below its controls: items, product keys, the check sequence, the
 // check date file and the installer path.
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,15 @@ TEST_F(UpdateCheck, ProductKey)
     EXPECT_EQ(updateProductKey(item), "Kestrune_1_DE6533_KESTRUNE_4");
     item.present = false;
     EXPECT_EQ(updateProductKey(item), "NULL");
+}
+
+// Test names from the case descriptions ("not JSON" -> not_JSON).
+std::string caseName(const char* what)
+{
+    std::string name(what);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 struct SequenceCase {
@@ -135,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"all unreachable", {"down", "down"}, UPDATE_UNREACHABLE, 2, {false, false}},
                       SequenceCase{"some unreachable", {"down", "same"}, UPDATE_ALL_CURRENT, 1, {false, false}},
                       SequenceCase{"app only, unreadable", {"junk"}, UPDATE_ALL_CURRENT, 0, {false}},
-                      SequenceCase{"newer behind unreachable", {"down", "new"}, UPDATE_AVAILABLE, 1, {false, true}}));
+                      SequenceCase{"newer behind unreachable", {"down", "new"}, UPDATE_AVAILABLE, 1, {false, true}}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return caseName(info.param.what); });
 
 TEST_F(UpdateCheck, StopBetweenQueries)
 {

@@ -1,6 +1,7 @@
 // The update client against a real HTTP server on 127.0.0.1, and the reading of replies.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include <cstdlib>
 
@@ -47,6 +48,15 @@ TEST_F(UpdateClient, QuerySendsTheFormWithItsZeroByte)
     EXPECT_EQ(req.header("User-Agent"), "WinHTTP Client/1.0");
 }
 
+// Test names from the case descriptions ("not JSON" -> not_JSON).
+std::string caseName(const char* what)
+{
+    std::string name(what);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 struct ServerCase {
     const char* what;
     std::string reply;
@@ -85,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, 1, "AP", "1.0.1", "V100"},
                       ServerCase{"not JSON", "<html>busy</html>", 0, 0x0105, true, 7, "", "", ""},
                       ServerCase{"empty reply", "", 0, 0x0105, true, 7, kNoLinkServer, "", ""},
-                      ServerCase{"too slow", kNewer, 3000, 0x0105, true, 7, kNoLinkServer, "", ""}));
+                      ServerCase{"too slow", kNewer, 3000, 0x0105, true, 7, kNoLinkServer, "", ""}),
+    [](const ::testing::TestParamInfo<ServerCase>& info) { return caseName(info.param.what); });
 
 TEST_F(UpdateClient, ReplyLongerThanTheCapIsCut)
 {
