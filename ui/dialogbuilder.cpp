@@ -165,7 +165,10 @@ bool CDialogBuilder::parseAt(const QByteArray& xml, Node& root, QString* error, 
                 placed = &stack.last()->children.last();
             }
             // A deferred element keeps its children as text until it is first shown or asked for.
-            if (isTrue(placed->attribute(QStringLiteral("deferred")))) {
+            // (Not combos and lists: their <Item> children are read when the control is made.)
+            const bool itemList = placed->tag.compare(QStringLiteral("Combo"), Qt::CaseInsensitive) == 0 ||
+                                  placed->tag.compare(QStringLiteral("List"), Qt::CaseInsensitive) == 0;
+            if (!itemList && isTrue(placed->attribute(QStringLiteral("deferred")))) {
                 placed->deferred = true;
                 placed->depth = depth + int(stack.size());
                 if (!captureChildren(reader, placed->deferredChildren, depth + int(stack.size()), error)) {
