@@ -1,6 +1,8 @@
 #!/bin/bash
 # Start-up cost of the program with no device (real HID backend) under a virtual X server:
-# time from start to the window's first paint, idle CPU over 30 s, resident memory. Median of 3.
+# time from start to the window's first paint (and the CPU time spent until then, which a busy
+# machine disturbs less), idle CPU over 30 s, resident memory. Median of 3.
+# With four emulated devices and an animating preview: bench/preview_cpu.sh.
 # Usage: bench/startup.sh [BUILD_DIR] [IDLE_SECONDS]
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
@@ -13,7 +15,7 @@ TICKS=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
-shown=() cpu=() rss=()
+shown=() startcpu=() cpu=() rss=()
 for run in 1 2 3; do
     tmp=$(mktemp -d)
     chmod 700 "$tmp"
@@ -28,6 +30,7 @@ for run in 1 2 3; do
     done
     now=$(date +%s%N)
     shown+=($(( (now - start) / 1000000 )))
+    startcpu+=($(( $(cpu_ticks "$pid") * 1000 / TICKS )))
     sleep 2  # let start-up work settle before measuring idle
     t0=$(cpu_ticks "$pid")
     sleep "$IDLE"
@@ -37,7 +40,7 @@ for run in 1 2 3; do
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     rm -rf "$tmp"
-    echo "run $run: shown ${shown[-1]} ms, idle CPU ${cpu[-1]} %, RSS ${rss[-1]} MB"
+    echo "run $run: shown ${shown[-1]} ms (CPU ${startcpu[-1]} ms), idle CPU ${cpu[-1]} %, RSS ${rss[-1]} MB"
 done
-echo "median: start to window shown $(median "${shown[@]}") ms (goal <= 300)," \
+echo "median: start to window shown $(median "${shown[@]}") ms (goal <= 300; CPU $(median "${startcpu[@]}") ms)," \
      "idle CPU $(median "${cpu[@]}") % (goal <= 0.05), RSS $(median "${rss[@]}") MB (goal <= 65)"
