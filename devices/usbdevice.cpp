@@ -10,6 +10,12 @@
 #include "platform/paths.h"
 
 namespace {
+// Period of the light-frame timer on a cable. The window timer this stands for never fired faster
+// than the system tick (about 15.6 ms), so the preview and the streamed frames ran at that pace;
+// a shorter period would only repaint and send the same frame over again at a high CPU cost.
+// (Host-driven keyboard effects are streamed by the lighting thread at their own period.)
+constexpr int kWiredLightFramePeriodMs = 16;
+
 int64_t steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -401,7 +407,8 @@ void CTalvaneUSBDevice::onTimer(int id)
             sendLightFrame();
             if (m_previewDirty.exchange(false) && m_view && m_host && m_host->isOptionSelected() && m_softwareLighting)
                 m_view->refresh();
-            if (m_commandLink.isOpen() && m_host) m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : 5);
+            if (m_commandLink.isOpen() && m_host)
+                m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : kWiredLightFramePeriodMs);
             break;
         case TIMER_ACTIVATION:
             if (receiver && m_commandLink.isOpen()) {
