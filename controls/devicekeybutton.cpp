@@ -188,8 +188,18 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
         uiDrawImage(p, all, m_lightImage, UiImageDraw{fromBgr(m_lightColour), m_lightLevel});
     if (m_defaultMark == 0 && !m_keySetImage.isEmpty()) uiDrawImage(p, all, m_keySetImage);
     if (!text().isEmpty()) {
+        // The label is laid out once and redrawn as is on every preview frame.
+        if (m_labelText != text() || m_labelFont != font()) {
+            m_labelText = text();
+            m_labelFont = font();
+            m_label.setText(m_labelText);
+            m_label.setTextFormat(Qt::PlainText);
+            m_label.prepare(QTransform(), m_labelFont);
+        }
+        const QSizeF size = m_label.size();
         p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(all, Qt::AlignCenter, text());
+        p.setFont(m_labelFont);
+        p.drawStaticText(QPointF((all.width() - size.width()) / 2.0, (all.height() - size.height()) / 2.0), m_label);
     }
     if (m_selected) {
         // The keys chosen by the rubber band carry a thin accent frame.

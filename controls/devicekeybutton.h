@@ -2,8 +2,10 @@
 // One key or LED on a device picture. Shows the key's label image (the state images, which the key
 // pages replace to show an assignment), its live light colour over it, and a mark when the key's
 // assignment differs from its default.
+#include <QFont>
 #include <QPushButton>
 #include <QRect>
+#include <QStaticText>
 
 #include "ui/notify.h"
 
@@ -72,4 +74,7 @@ private:
     int m_centred = 0;
     QRect m_imageRect;  // left, top, right, bottom stored as QRect(l, t, r-l, b-t)
     QString m_imagePlacement;
+    QStaticText m_label;
+    QString m_labelText;
+    QFont m_labelFont;
 };

@@ -90,8 +90,15 @@ void CDevicePage::repaintChanged()
 {
     if (m_repaintTimer) m_repaintTimer->stop();
     m_lastRepaint = std::chrono::steady_clock::now();
+    // When most of the picture changed (a moving effect), one rectangle is far cheaper to repaint
+    // than a region of many small ones: the backgrounds under the keys are then filled in one go.
+    int inPanel = 0;
+    if (m_panel && m_changed.size() >= kWholePanelRepaint)
+        for (QWidget* w : std::as_const(m_changed)) inPanel += m_panel->isAncestorOf(w) ? 1 : 0;
+    if (inPanel >= kWholePanelRepaint) m_panel->update();
     for (QWidget* w : std::as_const(m_changed))
-        if (m_root && m_root->isAncestorOf(w)) w->update();
+        if (m_root && m_root->isAncestorOf(w) && !(inPanel >= kWholePanelRepaint && m_panel->isAncestorOf(w)))
+            w->update();
     m_changed.clear();
 }
 

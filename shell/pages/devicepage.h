@@ -49,6 +49,8 @@ public:
     // Preview repaints are paced: colour changes arriving faster than this are gathered into
     // one repaint.
     static constexpr int kPreviewRepaintMs = 33;
+    // From this many changed lights of the key panel on, the whole panel is repainted at once.
+    static constexpr int kWholePanelRepaint = 24;
 
 private:
     QWidget* findUncached(const QString& name) const;
