@@ -7,27 +7,17 @@
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 IDLE=${2:-30}
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$BUILD" "$IDLE"
-fi
-TICKS=$(getconf CLK_TCK)
-
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+. "$(dirname "$0")/benchlib.sh"
+bench_need_display "$0" "$BUILD" "$IDLE"
 
 shown=() startcpu=() cpu=() rss=()
 for run in 1 2 3; do
     tmp=$(mktemp -d)
     chmod 700 "$tmp"
-    log="$tmp/err.log"
     start=$(date +%s%N)
-    XDG_RUNTIME_DIR="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state" \
-        KESTRUNE_REPORT_SHOWN=1 "$BUILD/kestrune" 2>"$log" &
-    pid=$!
-    until grep -q "window shown" "$log" 2>/dev/null; do
-        kill -0 "$pid" 2>/dev/null || { echo "kestrune ended early:"; cat "$log"; exit 1; }
-        sleep 0.002
-    done
+    bench_start "$tmp"
+    pid=$BENCH_PID
+    bench_wait_shown "$tmp" 0.002 || exit 1
     now=$(date +%s%N)
     shown+=($(( (now - start) / 1000000 )))
     startcpu+=($(( $(cpu_ticks "$pid") * 1000 / TICKS )))
@@ -36,7 +26,7 @@ for run in 1 2 3; do
     sleep "$IDLE"
     t1=$(cpu_ticks "$pid")
     cpu+=($(awk -v d=$((t1 - t0)) -v hz="$TICKS" -v s="$IDLE" 'BEGIN { printf "%.3f", d / hz / s * 100 }'))
-    rss+=($(awk '/VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status"))
+    rss+=($(rss_mb "$pid"))
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     rm -rf "$tmp"
