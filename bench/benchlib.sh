@@ -33,3 +33,19 @@ bench_wait_shown() {
         sleep "$poll"
     done
 }
+
+# Share of one core (percent, with $3 decimals) the process uses over the next $2 seconds.
+bench_cpu_percent() {
+    local pid=$1 seconds=$2 decimals=$3 t0 t1
+    t0=$(cpu_ticks "$pid")
+    sleep "$seconds"
+    t1=$(cpu_ticks "$pid")
+    awk -v d=$((t1 - t0)) -v hz="$TICKS" -v s="$seconds" -v n="$decimals" 'BEGIN { printf "%.*f", n, d / hz / s * 100 }'
+}
+
+# Ends the program started by bench_start and removes its user folder.
+bench_stop() {
+    kill "$BENCH_PID"
+    wait "$BENCH_PID" 2>/dev/null || true
+    rm -rf "$1"
+}

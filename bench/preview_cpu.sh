@@ -28,14 +28,9 @@ for run in 1 2 3; do
     else
         moving="unknown (ImageMagick missing)"
     fi
-    t0=$(cpu_ticks "$pid")
-    sleep "$SECONDS_MEASURED"
-    t1=$(cpu_ticks "$pid")
-    cpu+=($(awk -v d=$((t1 - t0)) -v hz="$TICKS" -v s="$SECONDS_MEASURED" 'BEGIN { printf "%.2f", d / hz / s * 100 }'))
+    cpu+=($(bench_cpu_percent "$pid" "$SECONDS_MEASURED" 2))
     rss+=($(rss_mb "$pid"))
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    rm -rf "$tmp"
+    bench_stop "$tmp"
     echo "run $run: CPU ${cpu[-1]} % of one core, RSS ${rss[-1]} MB, preview moving: $moving"
 done
 echo "median: four devices, keyboard preview animating: CPU $(median "${cpu[@]}") % of one core (goal <= 2)," \

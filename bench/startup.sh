@@ -22,14 +22,9 @@ for run in 1 2 3; do
     shown+=($(( (now - start) / 1000000 )))
     startcpu+=($(( $(cpu_ticks "$pid") * 1000 / TICKS )))
     sleep 2  # let start-up work settle before measuring idle
-    t0=$(cpu_ticks "$pid")
-    sleep "$IDLE"
-    t1=$(cpu_ticks "$pid")
-    cpu+=($(awk -v d=$((t1 - t0)) -v hz="$TICKS" -v s="$IDLE" 'BEGIN { printf "%.3f", d / hz / s * 100 }'))
+    cpu+=($(bench_cpu_percent "$pid" "$IDLE" 3))
     rss+=($(rss_mb "$pid"))
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    rm -rf "$tmp"
+    bench_stop "$tmp"
     echo "run $run: shown ${shown[-1]} ms (CPU ${startcpu[-1]} ms), idle CPU ${cpu[-1]} %, RSS ${rss[-1]} MB"
 done
 echo "median: start to window shown $(median "${shown[@]}") ms (goal <= 300; CPU $(median "${startcpu[@]}") ms)," \
