@@ -12,7 +12,7 @@ set -u
 
 BUILD=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "e2e: no build folder ${1:-build}"; exit 1; }
 
-for tool in xvfb-run xdotool import compare convert identify timeout; do
+for tool in xvfb-run xauth xdotool import compare convert identify timeout; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "e2e: skipped: $tool is not installed (scripts/install-deps.sh installs xvfb, xdotool and imagemagick)"
     exit 77
@@ -42,11 +42,12 @@ unset KESTRUNE_SIMULATE KESTRUNE_DEBUG
 LOG="$WORK/program.log"
 PID=""
 
+# The program runs in a process group of its own, so that whatever it starts ends with it.
 cleanup() {
-  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then
-    kill -TERM "$PID" 2>/dev/null
+  if [ -n "$PID" ]; then
+    kill -TERM -- "-$PID" 2>/dev/null || kill -TERM "$PID" 2>/dev/null
     for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$PID" 2>/dev/null
+    kill -KILL -- "-$PID" 2>/dev/null || kill -KILL "$PID" 2>/dev/null
     wait "$PID" 2>/dev/null
   fi
   [ -f "$LOG" ] && cp "$LOG" "$SHOTS/e2e.log"
@@ -73,10 +74,12 @@ alive() {
 ctl() { timeout -k 2 15 "$BUILD/kestrunectl" "$@"; }
 
 # ---- start
-"$BUILD/kestrune" --simulate keyboard,mouse,mousepad,headset --debug >"$LOG" 2>&1 &
+SETSID=$(command -v setsid || true)
+$SETSID "$BUILD/kestrune" --simulate keyboard,mouse,mousepad,headset --debug >"$LOG" 2>&1 &
 PID=$!
 WID=""
-for _ in $(seq 150); do
+deadline=$((SECONDS + 15))
+while [ "$SECONDS" -lt "$deadline" ]; do
   alive "before its window appeared"
   WID=$(timeout 5 xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null | head -n 1)
   [ -n "$WID" ] && break
