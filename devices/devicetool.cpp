@@ -275,7 +275,8 @@ Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found)
         dumpPad(*pad, out);
     else if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(&device))
         dumpHeadset(*headset, out);
-    out["deviceInfo"] = deviceInfoJson(device.deviceInfo(), found.kind);
+    // The tools read only the headset's lighting records, not its information block.
+    if (found.kind != KIND_HEADSET) out["deviceInfo"] = deviceInfoJson(device.deviceInfo(), found.kind);
     return out;
 }
 

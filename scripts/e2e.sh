@@ -168,7 +168,8 @@ pass "send device-list lists the emulated devices ($(echo "$SIMLIST" | awk '$3 ~
 # mouse pad and headset (the order the emulator plugs them in). Entries move when the selected
 # device shows a power indicator, so they are found again before each click.
 NAMES=(keyboard mouse mousepad headset)
-# current_entries NAME N: waits (at most 15 s) for N entries, with screenshot NAME; X = their centres.
+# current_entries NAME N [WHY]: waits (at most 15 s) for N entries, with screenshot NAME; X = their
+# centres. Fails with WHY (or a count) when they do not show.
 current_entries() {
   for _ in $(seq 30); do
     shot "$1"
@@ -176,7 +177,7 @@ current_entries() {
     [ "${#X[@]}" -eq "$2" ] && return 0
     sleep 0.5
   done
-  fail "screenshot $1 shows ${#X[@]} device entries instead of $2 (at ${X[*]:-nowhere})"
+  fail "${3:-screenshot $1 shows the wrong number of device entries}: ${#X[@]} shown instead of $2 (at ${X[*]:-nowhere})"
 }
 current_entries 02_entries 4
 pass "four device entries are shown"
@@ -234,23 +235,10 @@ pass "a key on the keyboard page took the click ($(grep '^notify click key_' "$L
 
 # ---- hot-plug: the mouse pad's entry hides when it is unplugged and comes back when plugged in
 OUT=$(ctl sim unplug mousepad) || fail "kestrunectl sim unplug mousepad failed: $OUT"
-count=0
-for n in $(seq 20); do
-  sleep 0.5
-  shot hotplug_1_unplugged
-  count=$(entries hotplug_1_unplugged | wc -w)
-  [ "$count" -eq 3 ] && break
-done
-[ "$count" -eq 3 ] || fail "the mouse pad's entry did not hide within 10 s of unplugging it ($count entries shown)"
+current_entries hotplug_1_unplugged 3 "the mouse pad's entry did not hide after unplugging it"
 pass "the mouse pad's entry hid when it was unplugged"
 OUT=$(ctl sim plug mousepad) || fail "kestrunectl sim plug mousepad failed: $OUT"
-for n in $(seq 20); do
-  sleep 0.5
-  shot hotplug_2_plugged_again
-  count=$(entries hotplug_2_plugged_again | wc -w)
-  [ "$count" -eq 4 ] && break
-done
-[ "$count" -eq 4 ] || fail "the mouse pad's entry did not come back within 10 s of plugging it in ($count entries shown)"
+current_entries hotplug_2_plugged_again 4 "the mouse pad's entry did not come back after plugging it in again"
 pass "the mouse pad's entry came back when it was plugged in again"
 
 # ---- messages from companion programs. The lighting-control message switches the title bar's

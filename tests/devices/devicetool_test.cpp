@@ -79,6 +79,7 @@ TEST(HeadsetTool, ApplyWritesTheLightingRecordAndDumpReadsItBack)
     EXPECT_EQ(slot1["Green"].asInt(), 20);
     EXPECT_EQ(slot1["Blue"].asInt(), 30);
     EXPECT_FALSE(dump["profiles"][0].isMember("settingsError"));
+    EXPECT_FALSE(dump.isMember("deviceInfo")) << "the headset's information block is not read";
 }
 
 namespace {
