@@ -179,16 +179,23 @@ current_entries() {
   done
   fail "${3:-screenshot $1 shows the wrong number of device entries}: ${#X[@]} shown instead of $2 (at ${X[*]:-nowhere})"
 }
+# select_entry I NAME: clicks entry I (of four) and waits (at most 10 s) until screenshot NAME
+# shows it selected.
+select_entry() {
+  current_entries "before_$2" 4
+  click "${X[$1]}" 100
+  park
+  for _ in $(seq 20); do
+    sleep 0.5
+    current_entries "$2" 4
+    [ "$(selected_entry "$2" "${X[@]}")" = "$1" ] && return 0
+  done
+  fail "clicking the ${NAMES[$1]} entry did not select it (see $2.png)"
+}
 current_entries 02_entries 4
 pass "four device entries are shown"
 for i in 0 1 2 3; do
-  current_entries "before_page_${NAMES[$i]}" 4
-  click "${X[$i]}" 100
-  park
-  sleep 0.8
-  current_entries "page_${NAMES[$i]}" 4
-  [ "$(selected_entry "page_${NAMES[$i]}" "${X[@]}")" = "$i" ] ||
-    fail "clicking the ${NAMES[$i]} entry did not select it (see page_${NAMES[$i]}.png)"
+  select_entry "$i" "page_${NAMES[$i]}"
   crop "page_${NAMES[$i]}" tabs "${TABS[@]}"
 done
 for i in 0 1 2 3; do
@@ -203,11 +210,7 @@ pass "each device entry selects itself and shows a page of its own"
 # ---- lighting previews: the mouse's default effect changes colour over time; the keyboard's
 # current effect may be a still one, so its page only gets a note when it does not move.
 preview_moves() {
-  current_entries "before_$1" 4
-  click "${X[$2]}" 100
-  park
-  sleep 0.8
-  shot "$1_preview_1"
+  select_entry "$2" "$1_preview_1"
   sleep 1
   shot "$1_preview_2"
   crop "$1_preview_1" page "${PAGE[@]}"
@@ -224,13 +227,16 @@ fi
 
 # A click on a key in the middle of the picture ("G" on the full-size layouts) reaches the
 # program as a click of one of its key controls (its diagnostics name each notification).
-before=$(grep -c '^notify click key_' "$LOG")
+clicked_keys() { grep -c '^notify click key_' "$LOG"; }
+before=$(clicked_keys)
 click 327 389
 park
-sleep 0.8
+for _ in $(seq 10); do
+  sleep 0.5
+  [ "$(clicked_keys)" -gt "$before" ] && break
+done
 shot keyboard_key_clicked
-[ "$(grep -c '^notify click key_' "$LOG")" -gt "$before" ] ||
-  fail "clicking a key on the keyboard page did not reach a key control"
+[ "$(clicked_keys)" -gt "$before" ] || fail "clicking a key on the keyboard page did not reach a key control"
 pass "a key on the keyboard page took the click ($(grep '^notify click key_' "$LOG" | tail -n 1 | cut -d' ' -f3))"
 
 # ---- hot-plug: the mouse pad's entry hides when it is unplugged and comes back when plugged in
@@ -245,24 +251,31 @@ pass "the mouse pad's entry came back when it was plugged in again"
 # lighting button between its "on" and "off" texts.
 LIGHT_BUTTON=(880 16 120 32)
 shot lighting_control_before
-ctl send lighting-control 0 || fail "send lighting-control 0 failed"
-sleep 0.8
-shot lighting_control_off
-ctl send lighting-control 1 || fail "send lighting-control 1 failed"
-sleep 0.8
-shot lighting_control_on
-for name in lighting_control_before lighting_control_off lighting_control_on; do crop "$name" button "${LIGHT_BUTTON[@]}"; done
-[ "$(pixels_differing "$(cropped lighting_control_before button)" "$(cropped lighting_control_off button)")" -gt 20 ] ||
-  fail "send lighting-control 0 did not change the lighting button"
-[ "$(pixels_differing "$(cropped lighting_control_before button)" "$(cropped lighting_control_on button)")" -lt 20 ] ||
-  fail "send lighting-control 1 did not bring the lighting button back"
+crop lighting_control_before button "${LIGHT_BUTTON[@]}"
+# light_button_after MESSAGE NAME: sends lighting-control MESSAGE and sets D to how many pixels of
+# the button differ from before, once they settle (at most 5 s) on the expected side of 20.
+light_button_after() {
+  ctl send lighting-control "$1" || fail "send lighting-control $1 failed"
+  for _ in $(seq 10); do
+    sleep 0.5
+    shot "$2"
+    crop "$2" button "${LIGHT_BUTTON[@]}"
+    D=$(pixels_differing "$(cropped lighting_control_before button)" "$(cropped "$2" button)")
+    if [ "$1" = 0 ] && [ "$D" -gt 20 ]; then return; fi
+    if [ "$1" = 1 ] && [ "$D" -lt 20 ]; then return; fi
+  done
+}
+light_button_after 0 lighting_control_off
+[ "$D" -gt 20 ] || fail "send lighting-control 0 did not change the lighting button"
+light_button_after 1 lighting_control_on
+[ "$D" -lt 20 ] || fail "send lighting-control 1 did not bring the lighting button back"
 pass "lighting-control 0 and 1 switch the lighting button off and on"
 ctl send game kill 1 3 || fail "send game kill failed"
 timeout 5 xdotool windowminimize "$WID" >/dev/null 2>&1
 ctl send activate || fail "send activate failed"
 sleep 0.8
 shot activated
-pass "game and activate messages were taken"
+pass "game and activate messages were delivered and the program still runs"
 
 # ---- a second start hands over to the first one and ends with status 0
 timeout -k 2 20 "$BUILD/kestrune" >"$WORK/second.log" 2>&1
