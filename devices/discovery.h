@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "devices/catalogue.h"
 #include "platform/hidbackend.h"
+
+class DeviceLink;
 
 // One row of the interface table with its run-time state.
 struct InterfaceEntry {
@@ -49,15 +52,28 @@ public:
     std::vector<InterfaceEntry> table() const;
     int rowsInUse() const;
 
+    // True while a keyboard receiver is present whose keyboard could not be asked which product
+    // it is (asleep, out of range): the thread then looks again every kReceiverRetryMs.
+    bool receiverPending() const { return m_receiverPending.load(); }
+    static constexpr int kReceiverRetryMs = 3000;
+
 private:
     void run();
-    bool claimRow(const HidDeviceRecord& record, int& claimedRow);
+    bool claimRow(const HidDeviceRecord& record, const std::vector<HidDeviceRecord>& present, int& claimedRow);
+    // The product ID of the keyboard behind a keyboard receiver (0 when it does not answer).
+    uint16_t keyboardBehind(const HidDeviceRecord& record, const std::vector<HidDeviceRecord>& present);
 
     std::shared_ptr<HidBackend> m_backend;
     IDiscoverySink& m_sink;
     mutable std::mutex m_tableMutex;
     std::array<InterfaceEntry, kInterfaceRowCount> m_table;
     bool m_firstScanDone = false;
+    // Receiver nodes whose keyboard has answered: node -> product ID of that keyboard.
+    std::map<std::string, uint16_t> m_receiverProducts;
+    std::atomic<bool> m_receiverPending{false};
+    // The link a receiver is being asked through, so that stop() can end the question at once.
+    std::mutex m_probeMutex;
+    DeviceLink* m_probe = nullptr;
 
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

@@ -103,6 +103,18 @@ public:
     std::array<uint32_t, 4> getLightingRecordWords() const;
     bool softwareLighting() const { return m_softwareLighting.load(); }
     void setSoftwareLighting(bool on) { m_softwareLighting = on; }
+    // Synchronised lighting: whether the device follows the lighting kept in step across devices.
+    // The main window sets and clears it on the UI thread; the synchronised-lighting worker reads it.
+    bool isSynchronised() const { return m_synchronised.load(); }
+    void setSynchronised(bool on) { m_synchronised = on; }
+    // Whether more than one device entry is shown. Lighting in step needs a second device: when the
+    // count drops to one (or none) the device leaves synchronised lighting.
+    void setMultipleShown(bool on)
+    {
+        m_multipleShown = on;
+        if (!on) m_synchronised = false;
+    }
+    bool multipleShown() const { return m_multipleShown.load(); }
 
     // ---- Virtual operations
     virtual void initPage();
@@ -265,6 +277,8 @@ protected:
     std::atomic<uint32_t> m_lightingRevision{0};
 
     std::atomic<bool> m_softwareLighting{true};
+    std::atomic<bool> m_synchronised{false};
+    std::atomic<bool> m_multipleShown{false};
     bool m_previewEnabled = true;
     std::atomic<bool> m_previewDirty{false};
     std::atomic<int> m_activeProfile{0};

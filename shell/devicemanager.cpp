@@ -20,6 +20,8 @@
 #include "devices/usbdevice.h"
 #include "platform/debugout.h"
 #include "platform/paths.h"
+#include "profiles/devicenames.h"
+#include "profiles/profilestore.h"
 #include "shell/deviceoption.h"
 #include "shell/pages/devicepage.h"
 #include "ui/dialogbuilder.h"
@@ -99,6 +101,7 @@ struct DeviceEntry {
     int boundRow = -1;  // the cable form's command row (the product's identity)
     int pageIndex = -1;
     int powerIndex = -1;
+    bool powerReported = false;  // the device has told its battery and connection state
     // Paths the device's handles are open on ("" when closed).
     std::string cablePath, receiverPath;
     std::string notifyPath[2];
@@ -259,6 +262,32 @@ CDevicePage* CDeviceManager::pageOf(const CTalvaneUSBDevice* device) const
     return i < 0 ? nullptr : d->entries[size_t(i)]->page.get();
 }
 
+std::filesystem::path CDeviceManager::profileFileOf(CTalvaneUSBDevice* device) const
+{
+    CBasicProfiledata* profile = nullptr;
+    std::string name;
+    if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(device)) {
+        profile = &kb->profileData();
+        name = kb->modelName();
+        if (name.empty()) name = keyboardModelName(defaultKeyboardModel(kb->deviceRecord().productId));
+    } else if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(device)) {
+        profile = &mouse->profileData();
+        name = kMouseDeviceName;
+    } else if (auto* pad = dynamic_cast<CTalvaneMousePadDevice*>(device)) {
+        profile = &pad->profileData();
+        name = kMousePadDeviceName;
+    } else if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(device)) {
+        profile = &headset->profileData();
+        name = kHeadsetDeviceName;
+    }
+    if (!profile) return {};
+    if (!profile->getProfilePath().empty()) return profile->getProfilePath();
+    // No profile loaded yet: the one selected in the device's profile store.
+    CProfileStore store(profileFolderFor(name), defaultProfileFileFor(name), device->kind());
+    store.initialiseStore(true);
+    return store.profilePathAt(store.currentPosition());
+}
+
 CTalvaneKeyboardDevice* CDeviceManager::firstKeyboard() const
 {
     return m_keyboards.empty() ? nullptr : m_keyboards.front();
@@ -380,7 +409,8 @@ int CDeviceManager::createEntry(int row)
     item->setNameText(tip);
     item->bindDevice(device.get());
     item->setPreviewControl(entry->page->previewPanel());
-    item->setMessageHandler([this](int message, intptr_t w, intptr_t l) { handleMessage(message, w, l); });
+    item->setMessageHandler(
+        [this, from = device.get()](int message, intptr_t w, intptr_t l) { handleDeviceMessage(from, message, w, l); });
     entry->item = item;
     entry->device = std::move(device);
     d->entries.push_back(std::move(entry));
@@ -394,7 +424,11 @@ int CDeviceManager::productRow(int r) const
     int row = r;
     if (kInterfaceTable[row].role == ROLE_NOTIFICATION) {
         row = -1;
-        const InterfaceRow& n = kInterfaceTable[r];
+        // A receiver's notification row is paired with its device's own notification row: the
+        // receivers of both keyboard products look alike, their pairing tells them apart.
+        const InterfaceRow& own = kInterfaceTable[r];
+        const InterfaceRow& n =
+            isReceiverKind(own.kind) && own.linked && validRow(own.linkedRow) ? kInterfaceTable[own.linkedRow] : own;
         for (int i = 0; i < kInterfaceRowCount; ++i) {
             const InterfaceRow& c = kInterfaceTable[i];
             if (c.vendorId == n.vendorId && c.productId == n.productId && c.kind == n.kind && c.role == ROLE_COMMAND) {
@@ -574,6 +608,7 @@ void CDeviceManager::onDeviceRemoved(int r)
     dev->closeCommandInterface();
     entry.cablePath.clear();
     entry.receiverPath.clear();
+    entry.powerReported = false;  // what it last reported no longer holds
     hideEntry(e);
     reattachEqualRows(r);
 }
@@ -593,6 +628,9 @@ void CDeviceManager::reattachEqualRows(int r)
     const auto table = d->table();
     for (int i = 0; i < kInterfaceRowCount; ++i) {
         if (i == r || !table[size_t(i)].inUse || !sameRow(kInterfaceTable[i], kInterfaceTable[r])) continue;
+        // Receivers of both keyboard products share their keys; only one of the same product counts.
+        const int mine = productRow(r), theirs = productRow(i);
+        if (mine < 0 || theirs < 0 || !sameRow(kInterfaceTable[theirs], kInterfaceTable[mine])) continue;
         const int e = entryForProductRow(productRow(i));
         if (e < 0) continue;
         if (kInterfaceTable[i].role == ROLE_NOTIFICATION)
@@ -671,16 +709,47 @@ void CDeviceManager::showEntry(int index, bool show, bool select)
     if (select) {
         DeviceEntry& e = *d->entries[size_t(index)];
         if (auto* pages = d->pm.FindControl(kPageSwitch)) uiSelectTab(pages, e.pageIndex);
-        if (QWidget* power = d->pm.FindControl(kPowerSwitch)) {
-            const bool hasPower = e.powerIndex >= 0 && e.device && e.device->hasPowerPanel();
-            power->setVisible(hasPower);
-            if (hasPower) uiSelectTab(power, e.powerIndex);
-        }
+        showPowerArea(index);
         item->setSelected(true, false);
+        // A wireless device's battery is read afresh when its page comes up (after the page shows).
+        if (e.device && e.device->commandLink().isOpen() && e.device->commandLink().receiverMode()) {
+            QTimer::singleShot(0, this, [this, index] {
+                if (d->closing || currentEntryIndex() != index) return;
+                CTalvaneUSBDevice* dev = d->entries[size_t(index)]->device.get();
+                if (dev->commandLink().isOpen() && dev->commandLink().receiverMode()) dev->refreshPowerStatus();
+            });
+        }
     }
     refreshNoDeviceIndicator();
+    tellShownCount();
     const int after = currentEntryIndex();
     if (after != before && d->owner) d->owner->currentDeviceChanged(currentDevice());
+}
+
+// The power indicator of the selected entry is shown once there is something to show: the device
+// reports its battery (a power panel, or a status it sent); otherwise the area stays hidden rather
+// than showing an empty battery.
+void CDeviceManager::showPowerArea(int index)
+{
+    QWidget* power = d->pm.FindControl(kPowerSwitch);
+    if (!power || index < 0 || index >= entryCount()) return;
+    const DeviceEntry& e = *d->entries[size_t(index)];
+    const bool show = e.powerIndex >= 0 && e.device && (e.device->hasPowerPanel() || e.powerReported);
+    power->setVisible(show);
+    if (show) uiSelectTab(power, e.powerIndex);
+}
+
+void CDeviceManager::handleDeviceMessage(const CTalvaneUSBDevice* from, int message, intptr_t wParam, intptr_t lParam)
+{
+    if (d->closing) return;
+    if (message == MSG_POWER_STATUS) {
+        const int index = entryIndexOf(from);
+        if (index >= 0) {
+            d->entries[size_t(index)]->powerReported = true;
+            if (currentEntryIndex() == index) showPowerArea(index);
+        }
+    }
+    handleMessage(message, wParam, lParam);
 }
 
 void CDeviceManager::hideEntry(int index)
@@ -702,7 +771,27 @@ void CDeviceManager::hideEntry(int index)
         showEntry(other, true, true);
     } else {
         refreshNoDeviceIndicator();
+        tellShownCount();
         if (wasCurrent && d->owner) d->owner->currentDeviceChanged(nullptr);
+    }
+}
+
+// Every device learns whether more than one entry is shown; with one (or none) shown, lighting in
+// step has nothing to keep in step with, so every device leaves it and no entry stays highlighted.
+void CDeviceManager::tellShownCount()
+{
+    const bool multiple = shownEntryCount() > 1;
+    for (auto& e : d->entries)
+        if (e->device) e->device->setMultipleShown(multiple);
+    refreshSynchroHighlights();
+}
+
+void CDeviceManager::refreshSynchroHighlights()
+{
+    for (auto& e : d->entries) {
+        // Only a highlight that is on is cleared: the marker announces every change it makes.
+        if (e->item && e->device && !e->device->isSynchronised() && e->item->isSynchronised())
+            e->item->setSynchronised(false);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,6 +103,9 @@ public:
     void showEntry(int index, bool show, bool select);
     // Hides an entry; when it was the selected one selects another shown entry.
     void hideEntry(int index);
+    // Clears the synchronised highlight of every entry whose device no longer takes part in the
+    // lighting kept in step (after a device left it).
+    void refreshSynchroHighlights();
     // "device_select_prev" / "device_select_next": the nearest shown entry before / after the
     // selected one; nothing at the ends.
     void selectPrevious();
@@ -112,6 +116,9 @@ public:
     const std::vector<CTalvaneMouseDevice*>& mice() const { return m_mice; }
     const std::vector<CTalvaneMousePadDevice*>& mousePads() const { return m_mousePads; }
     const std::vector<CTalvaneUSBDevice*>& headsets() const { return m_headsets; }
+    // The profile file a device works with: the one loaded into it, else the one selected in its
+    // profile store (made when the device has none yet). Empty for a device without profiles.
+    std::filesystem::path profileFileOf(CTalvaneUSBDevice* device) const;
     // The first keyboard (audio spectrum and levels of the copied-data protocol); null when none.
     CTalvaneKeyboardDevice* firstKeyboard() const;
 
@@ -150,6 +157,9 @@ private:
     void attachNotification(int row, int entry);
     void reattachEqualRows(int row);
     void switchLink(int entry, const std::string& path, bool toReceiver);
+    void tellShownCount();
+    void showPowerArea(int entry);
+    void handleDeviceMessage(const CTalvaneUSBDevice* from, int message, intptr_t wParam, intptr_t lParam);
     void pollReceiver(int entry, int polls);
     bool handleKeyboardSystemSetting(TNotifyUI& msg);
     bool selectSection(TNotifyUI& msg);

@@ -49,6 +49,7 @@ CMainWnd::CMainWnd(std::unique_ptr<IMainWndDevices> devices, QWidget* owner)
     askUser = [this](const QString& key, int buttons) {
         return ShowMessage(this, QString(), key, GetDPI(), true, buttons);
     };
+    tellUser = [this](const QString& text) { ShowMessage(this, QString(), text, GetDPI(), false, 0); };
 }
 
 CMainWnd::~CMainWnd()
@@ -264,7 +265,7 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
             break;
         case ShellAction::RestoreDefaults:
             if (m_devices->hasCurrentDevice() && askUser(QStringLiteral("message_text_22"), 1) == 1)
-                m_devices->restoreDefaults(m_screenWidth, m_screenHeight);
+                reportDeviceResult(m_devices->restoreDefaults(m_screenWidth, m_screenHeight));
             break;
         case ShellAction::DeviceSelect:
             m_devices->handleNotify(msg);
@@ -274,6 +275,9 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
                 m_devices->setKeyFunctionMode(route.argument);
             m_devices->handleNotify(msg);
             break;
+        case ShellAction::CaptureKey:
+            hookMessage(1);
+            break;
         case ShellAction::ProfileChosen:
             startTimer(TIMER_APPLY_PROFILE, 400);
             m_devices->handleNotify(msg);
@@ -281,6 +285,25 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
         case ShellAction::None:
             break;
     }
+}
+
+// A device write that failed is told in the message box: "message_text_7" when the write itself
+// failed, else the text of "message_text_16" with the result code.
+void CMainWnd::reportDeviceResult(int result)
+{
+    if (result == 1) return;
+    if (result == -1) {
+        askUser(QStringLiteral("message_text_7"), 0);
+        return;
+    }
+    // The translation is a text with one "%d", filled in here rather than used as a format.
+    QString text = CResourceManager::GetInstance().GetText(QStringLiteral("message_text_16"));
+    const qsizetype at = text.indexOf(QLatin1String("%d"));
+    if (at >= 0)
+        text.replace(at, 2, QString::number(result));
+    else
+        text += QLatin1Char(' ') + QString::number(result);
+    tellUser(text);
 }
 
 // ---- Timers ----------------------------------------------------------------------------------------
@@ -446,6 +469,22 @@ void CMainWnd::hideToTray()
     m_devices->setWindowShown(false);
 }
 
+void CMainWnd::hookMessage(int64_t wParam)
+{
+    if (!m_hook || !m_power || m_shutDown) return;
+    if (wParam == 1) {
+        if (m_hook->install(0, HOOK_SINGLE_KEY, true, true) != 1)
+            debugOut("input hook: the key capture could not be set up");
+    } else if (wParam == 0) {
+        m_hook->uninstall();
+    }
+}
+
+void CMainWnd::stopInputHook()
+{
+    if (m_hook && m_hook->isInstalled()) m_hook->uninstall();
+}
+
 void CMainWnd::closeChildWindows()
 {
     if (m_closeDialog) m_closeDialog->Close(0);
@@ -567,7 +606,8 @@ void CMainWnd::handleIpcMessage(const IpcMessage& message, QLocalSocket* client)
     } else if (name == IpcName::kCopyData) {
         copiedData(message.wParam, message.data);
     } else if (name == IpcName::kRelay) {
-        // Relayed to the settings window while it is open; nothing is open that takes it.
+        // Passed on unchanged to the settings panel while it is open; otherwise nobody takes it.
+        if (m_settingsOpen && m_setWnd) m_setWnd->relayMessage(message.wParam, message.lParam);
     }
 }
 
@@ -637,6 +677,7 @@ void CMainWnd::shutdown()
     m_shutDown = true;
     debugOut("退出测试");
     hide();
+    stopInputHook();
     m_devices->shutdown();
     if (m_tray) m_tray->hide();
 }

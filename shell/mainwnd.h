@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "shell/audioframes.h"
+#include "shell/inputhook.h"
 #include "shell/mainwnddevices.h"
 #include "shell/routing.h"
 #include "ui/dialogs.h"
@@ -80,6 +81,15 @@ public:
     bool isShutDown() const { return m_shutDown; }
     void closeChildWindows();
     int languageIndex() const { return m_languageIndex; }
+    bool settingsPanelOpen() const { return m_settingsOpen; }
+
+    // The global input hook (may be absent: hook requests are then ignored). Not owned.
+    void setInputHook(IInputHook* hook) { m_hook = hook; }
+    // The window's own hook message (1054): wParam 1 captures one key, 0 ends any capture. Ignored
+    // while the machine suspends and without a hook.
+    void hookMessage(int64_t wParam);
+    // Ends a running capture (the selected device went away, the window closes).
+    void stopInputHook();
 
     IMainWndDevices& devices() { return *m_devices; }
     bool devicesStarted() const { return m_devicesStarted; }
@@ -91,6 +101,8 @@ public:
     std::function<int(CCloseDialog&)> runCloseDialog;
     std::function<void()> endProgram;
     std::function<int(const QString& textKey, int buttons)> askUser;
+    // The message box with a text that is already in the user's language (OK only).
+    std::function<void(const QString& text)> tellUser;
 
     // Set once the window was first painted (start-up time measurement).
     std::function<void()> onFirstExpose;
@@ -111,6 +123,7 @@ private:
     void initialiseDevices();
     void onTimer(int id);
     void shellAction(const Route& route, TNotifyUI& msg);
+    void reportDeviceResult(int result);
     void openSettingsPanel();
     void closeSettingsPanel();
     void hideToTray();
@@ -127,6 +140,7 @@ private:
 
     std::unique_ptr<IMainWndDevices> m_devices;
     CInstanceServer* m_server = nullptr;
+    IInputHook* m_hook = nullptr;
     CLanguageController m_language;
     CSetWndUI* m_setWnd = nullptr;
     QSystemTrayIcon* m_tray = nullptr;

@@ -45,8 +45,9 @@ public:
     virtual void restoreLighting(int /*screenWidth*/, int /*screenHeight*/) {}
     // Writes the current device's settings (profile 0, active profile 0, flag 1).
     virtual void writeCurrentSettings(int /*screenWidth*/, int /*screenHeight*/) {}
-    // "default_btn": reload the profile, write the key map and the settings.
-    virtual void restoreDefaults(int /*screenWidth*/, int /*screenHeight*/) {}
+    // "default_btn": reload the current device's profile from its file, write its key map and its
+    // settings. 1 when everything reached the device, else the first failing result code.
+    virtual int restoreDefaults(int /*screenWidth*/, int /*screenHeight*/) { return 0; }
     // "Close_bkColor_btn": clear the audio lighting of the current device.
     virtual void clearAudioBackground() {}
 

@@ -11,12 +11,11 @@
 namespace {
 // A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
 // size for its pointer settings.
-void writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeight)
+int writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeight)
 {
     if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(dev))
-        mouse->writeSettings(0, 0, 1, screenWidth, screenHeight);
-    else
-        dev->writeSettings(0, 0);
+        return mouse->writeSettings(0, 0, 1, screenWidth, screenHeight);
+    return dev->writeSettings(0, 0);
 }
 }  // namespace
 
@@ -121,6 +120,9 @@ void CMainWndDeviceSide::showGameLighting(int mode)
 {
     CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
     if (!dev) return;
+    // A game's lighting is the device's own: it leaves the lighting kept in step.
+    dev->setSynchronised(false);
+    m_manager->refreshSynchroHighlights();
     auto words = dev->getLightingRecordWords();
     m_beforeGame.try_emplace(dev, words);  // the first event of a game keeps the user's lighting
     words[0] = (words[0] & ~0xFFu) | uint32_t(mode & 0xFF);
@@ -132,6 +134,8 @@ void CMainWndDeviceSide::restoreLighting(int screenWidth, int screenHeight)
 {
     CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
     if (!dev) return;
+    dev->setSynchronised(false);
+    m_manager->refreshSynchroHighlights();
     // The game's mode is never saved: the lighting from before the game goes back.
     if (auto it = m_beforeGame.find(dev); it != m_beforeGame.end()) {
         dev->setLightingRecord(it->second.data());
@@ -148,13 +152,18 @@ void CMainWndDeviceSide::writeCurrentSettings(int screenWidth, int screenHeight)
         writeDeviceSettings(dev, screenWidth, screenHeight);
 }
 
-void CMainWndDeviceSide::restoreDefaults(int screenWidth, int screenHeight)
+int CMainWndDeviceSide::restoreDefaults(int screenWidth, int screenHeight)
 {
     CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
-    if (!dev) return;
-    dev->loadProfileToPage();
-    dev->writeCurrentKeyMap(0);
-    writeDeviceSettings(dev, screenWidth, screenHeight);
+    if (!dev) return 0;
+    const std::filesystem::path file = m_manager->profileFileOf(dev);
+    // What the device is given is the profile as stored: unsaved changes on the page are dropped.
+    if (!file.empty()) dev->loadProfile(file);
+    // Mouse pads and headsets keep no key map.
+    const bool hasKeyMap = dynamic_cast<CTalvaneKeyboardDevice*>(dev) || dynamic_cast<CTalvaneMouseDevice*>(dev);
+    const int keys = hasKeyMap ? dev->writeCurrentKeyMap(0) : LINK_OK;
+    const int settings = writeDeviceSettings(dev, screenWidth, screenHeight);
+    return keys != LINK_OK ? keys : settings;
 }
 
 void CMainWndDeviceSide::clearAudioBackground()
@@ -195,4 +204,12 @@ void CMainWndDeviceSide::setAudioLevels(const uint8_t* data, size_t length)
 void CMainWndDeviceSide::bringToFront()
 {
     if (m_window) m_window->bringToFront();
+}
+
+// The selected device went away: the windows about it close and a capture for it ends.
+void CMainWndDeviceSide::closeChildWindows()
+{
+    if (!m_window) return;
+    m_window->closeChildWindows();
+    m_window->stopInputHook();
 }

@@ -40,7 +40,7 @@ public:
     void showGameLighting(int mode) override;
     void restoreLighting(int screenWidth, int screenHeight) override;
     void writeCurrentSettings(int screenWidth, int screenHeight) override;
-    void restoreDefaults(int screenWidth, int screenHeight) override;
+    int restoreDefaults(int screenWidth, int screenHeight) override;
     void clearAudioBackground() override;
     bool hasFirstKeyboard() const override;
     void setAudioSpectrum(const uint8_t* data, size_t length) override;
@@ -48,6 +48,7 @@ public:
 
     // IDeviceManagerOwner
     void bringToFront() override;
+    void closeChildWindows() override;
     int languageIndex() const override { return m_languageIndex; }
     void setLanguageIndex(int index) { m_languageIndex = index; }
 

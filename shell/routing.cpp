@@ -175,7 +175,7 @@ const Entry kSelectEndNames[] = {{"device_key_light", O::Lighting}, {"mouse_devi
 const Entry kColorNames[] = {{"deng_Color_Pallet", O::Lighting}, {"deng_audioColor_Pallet", O::Lighting}};
 const Entry kItemSelectNames[] = {{"device_profile_combo", O::Shell, A::ProfileChosen}};
 const Entry kActivateNames[] = {{"macro_action", O::Macros}};
-const Entry kFocusNames[] = {{"keyset_keyboard_text_edit", O::KeySet}};
+const Entry kFocusNames[] = {{"keyset_keyboard_text_edit", O::Shell, A::CaptureKey}};
 
 // A table prepared for look-up: case-insensitive names by their lower-case form, exact ones as is.
 class Table {

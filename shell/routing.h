@@ -50,6 +50,7 @@ enum class ShellAction {
     DeviceSelect,
     PageTab,
     ProfileChosen,  // "device_profile_combo": apply the chosen profile after a short pause
+    CaptureKey,     // "keyset_keyboard_text_edit" got the focus: capture the next key
 };
 
 struct Route {

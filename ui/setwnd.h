@@ -25,6 +25,13 @@ public:
 
     void Notify(TNotifyUI& msg) override;
 
+    // A message another program addressed to the settings window, passed on unchanged by the main
+    // window while the panel is open (the update checker's requests arrive this way).
+    void relayMessage(qint64 wParam, qint64 lParam) { emit relayReceived(wParam, lParam); }
+
+signals:
+    void relayReceived(qint64 wParam, qint64 lParam);
+
 private:
     QWidget* m_content = nullptr;
     int m_index = -1;

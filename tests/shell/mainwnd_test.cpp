@@ -14,6 +14,7 @@
 #include "shell/instanceserver.h"
 #include "shell/mainwnd.h"
 #include "ui/dialogs.h"
+#include "ui/setwnd.h"
 #include "ui/uicontrols.h"
 
 namespace {
@@ -42,6 +43,12 @@ struct FakeDevices : IMainWndDevices {
     void applyLightingControl(bool on) override { lighting = on ? 1 : 0; }
     void showGameLighting(int m) override { gameMode = m; }
     void restoreLighting(int, int) override { ++restored; }
+    int restoreDefaults(int, int) override
+    {
+        ++defaultsRestored;
+        return defaultsResult;
+    }
+    int defaultsRestored = 0, defaultsResult = 1;
     bool hasFirstKeyboard() const override { return keyboard; }
     void setAudioSpectrum(const uint8_t* p, size_t n) override { spectrum.assign(p, p + n); }
     void setAudioLevels(const uint8_t* p, size_t n) override { levels.assign(p, p + n); }
@@ -76,6 +83,7 @@ protected:
             asked << key;
             return answer;
         };
+        wnd->tellUser = [this](const QString& text) { told << text; };
         ASSERT_TRUE(wnd->Create(QStringLiteral("Kestrune")));
         wnd->show();
         ASSERT_TRUE(waitFor([this] { return wnd->devicesStarted(); }));
@@ -102,7 +110,7 @@ protected:
     std::unique_ptr<CMainWnd> wnd;
     int ended = 0;
     int answer = 1;
-    QStringList asked;
+    QStringList asked, told;
 };
 }  // namespace
 
@@ -371,4 +379,126 @@ TEST(WindowDpi, ChosenByMonitorSize)
     EXPECT_EQ(chooseWindowDpi({1920, 1080}, 1.0), 96);
     EXPECT_EQ(chooseWindowDpi({1920, 1201}, 1.0), 96);
     EXPECT_EQ(chooseWindowDpi({3840, 2160}, 2.0), 96);  // the desktop scales already
+}
+
+TEST_F(MainWndTest, DefaultButtonAsksThenReloadsAndReportsAFailedWrite)
+{
+    struct Case {
+        int answer;
+        int result;
+        int restores;
+        QStringList asked;
+        QString told;  // part of the text shown after the write, empty: nothing shown
+    } cases[] = {
+        {0, 1, 0, {"message_text_22"}, ""},
+        {1, 1, 1, {"message_text_22"}, ""},
+        {1, -1, 1, {"message_text_22", "message_text_7"}, ""},
+        {1, -102, 1, {"message_text_22"}, "-102"},
+        {1, 0, 1, {"message_text_22"}, "0"},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        told.clear();
+        answer = c.answer;
+        dev->defaultsRestored = 0;
+        dev->defaultsResult = c.result;
+        send("click", "default_btn");
+        EXPECT_EQ(dev->defaultsRestored, c.restores) << c.result;
+        EXPECT_EQ(asked, c.asked) << c.result;
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(told.isEmpty()) << c.result;
+        } else {
+            ASSERT_EQ(told.size(), 1) << c.result;
+            EXPECT_TRUE(told[0].contains(c.told)) << told[0].toStdString();
+            EXPECT_FALSE(told[0].contains("%d")) << told[0].toStdString();
+        }
+    }
+    // Without a current device nothing is asked.
+    dev->current = false;
+    asked.clear();
+    send("click", "default_btn");
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(MainWndTest, RelayReachesTheSettingsPanelOnlyWhileItIsOpen)
+{
+    auto* panel = wnd->FindControl<CSetWndUI>(QStringLiteral("SetWndUIItem"));
+    ASSERT_NE(panel, nullptr);
+    QList<QPair<qint64, qint64>> relayed;
+    QObject::connect(panel, &CSetWndUI::relayReceived, [&](qint64 w, qint64 l) { relayed.append(qMakePair(w, l)); });
+    wnd->handleIpcMessage({IpcName::kRelay, 2, 5, {}}, nullptr);
+    EXPECT_TRUE(relayed.isEmpty());
+
+    send("click", "setbtn");
+    ASSERT_TRUE(wnd->settingsPanelOpen());
+    wnd->handleIpcMessage({IpcName::kRelay, 2, 5, {}}, nullptr);
+    wnd->handleIpcMessage({IpcName::kRelay, -1, 0x7FFFFFFF, {}}, nullptr);
+    EXPECT_EQ(relayed, (QList<QPair<qint64, qint64>>{{2, 5}, {-1, 0x7FFFFFFF}}));  // unchanged
+
+    send("click", "homebtn");
+    EXPECT_FALSE(wnd->settingsPanelOpen());
+    wnd->handleIpcMessage({IpcName::kRelay, 3, 3, {}}, nullptr);
+    EXPECT_EQ(relayed.size(), 2);
+}
+
+namespace {
+struct FakeHook : IInputHook {
+    QStringList calls;
+    bool installed = false;
+    int currentMode = 0;
+    int installResult = 1;
+    int install(int value, int mode, bool keyboard, bool mouse) override
+    {
+        calls << QString("install %1 %2 %3 %4").arg(value).arg(mode).arg(keyboard).arg(mouse);
+        installed = installResult == 1;
+        currentMode = mode;
+        return installResult;
+    }
+    int uninstall() override
+    {
+        calls << "uninstall";
+        installed = false;
+        return 1;
+    }
+    bool isInstalled() const override { return installed; }
+    int mode() const override { return currentMode; }
+};
+}  // namespace
+
+TEST_F(MainWndTest, HookMessagesInstallAndUninstallUnlessSuspendedOrAbsent)
+{
+    wnd->hookMessage(1);  // no hook component: ignored
+    FakeHook hook;
+    wnd->setInputHook(&hook);
+
+    struct Step {
+        std::function<void()> act;
+        QStringList calls;
+    } steps[] = {
+        {[&] { send("setfocus", "keyset_keyboard_text_edit"); }, {"install 0 1 1 1"}},
+        {[&] { wnd->hookMessage(0); }, {"uninstall"}},
+        {[&] { wnd->hookMessage(7); }, {}},
+        {[&] {
+             wnd->setPowerState(false);
+             wnd->hookMessage(1);
+             wnd->hookMessage(0);
+         },
+         {}},
+        {[&] {
+             wnd->setPowerState(true);
+             wnd->hookMessage(1);
+         },
+         {"install 0 1 1 1"}},
+        {[&] { wnd->shutdown(); }, {"uninstall"}},
+        {[&] { wnd->hookMessage(1); }, {}},  // after shutdown
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        hook.calls.clear();
+        step.act();
+        EXPECT_EQ(hook.calls, step.calls) << "step " << n;
+        ++n;
+    }
+    EXPECT_FALSE(hook.installed);
+    wnd->setInputHook(nullptr);
 }

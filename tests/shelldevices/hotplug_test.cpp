@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QStackedWidget>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "shell/deviceoption.h"
 #include "shell/pages/devicepage.h"
 #include "sim/emulator.h"
+#include "tests/shelldevices/eventwait.h"
 #include "ui/dialogbuilder.h"
 #include "ui/notify.h"
 #include "ui/paintmanager.h"
@@ -37,17 +39,6 @@ struct OwnerRecorder : IDeviceManagerOwner {
     void firstScanComplete() override { ++firstScans; }
     int languageIndex() const override { return language; }
 };
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return condition();
-}
 
 class HotPlug : public ::testing::Test {
 protected:
@@ -184,14 +175,34 @@ TEST_F(HotPlug, ReceiverOnlyKeyboardAppearsWhenTheReceiverAnswersAndCableTakesOv
 
 TEST_F(HotPlug, ReceiverWithSleepingKeyboardStaysHidden)
 {
-    plug("keyboard-receiver:asleep");
+    // Which keyboard a receiver serves is asked of the keyboard itself: while it sleeps the
+    // receiver is left unclaimed and nothing is shown.
+    const int id = plug("keyboard-receiver:asleep");
     CTalvaneKeyboardDevice* kb = keyboard024F();
     ASSERT_NE(kb, nullptr);
-    EXPECT_TRUE(kb->commandLink().isOpen());
-    // The first activation finds no keyboard and tries again later.
-    ASSERT_TRUE(waitFor([&] { return entryOf(kb)->timerInterval(TIMER_ACTIVATION) == 3000; }));
+    EXPECT_FALSE(kb->commandLink().isOpen());
     EXPECT_FALSE(entryOf(kb)->isShown());
+    EXPECT_EQ(rowsInUse(), 0);
+
+    // Once it answers the receiver is claimed and the entry appears.
+    emu->device(id)->setAsleep(false);
+    manager->scanNow();
+    EXPECT_TRUE(kb->commandLink().isOpen());
+    EXPECT_TRUE(kb->commandLink().receiverMode());
+    ASSERT_TRUE(waitFor([&] { return entryOf(kb)->isShown(); }));
     EXPECT_TRUE(owner.broughtToFront >= 1);
+}
+
+TEST_F(HotPlug, KeyboardFallingAsleepBehindItsReceiverHidesAndRetries)
+{
+    const int id = plug("keyboard-receiver");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_TRUE(waitFor([&] { return entryOf(kb)->isShown(); }));
+    emu->device(id)->setAsleep(true);
+    kb->onTimer(TIMER_ACTIVATION);  // the next activation finds no keyboard and tries again later
+    EXPECT_EQ(entryOf(kb)->timerInterval(TIMER_ACTIVATION), 3000);
+    EXPECT_TRUE(waitFor([&] { return !entryOf(kb)->isShown(); }));
+    EXPECT_TRUE(kb->commandLink().isOpen());
 }
 
 TEST_F(HotPlug, SecondKeyboardWaitsAndTakesOverWhenTheFirstLeaves)
@@ -385,6 +396,116 @@ TEST_F(HotPlug, KeyboardPagesKeepTheirOwnChoices)
     uiSetSelected(b, true, false);
     EXPECT_TRUE(uiIsSelected(a));  // the option groups belong to each page
     EXPECT_TRUE(uiIsSelected(b));
+}
+
+TEST_F(HotPlug, LightingInStepEndsWhenOnlyOneEntryIsShown)
+{
+    plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_NE(kb, nullptr);
+    EXPECT_FALSE(kb->multipleShown());
+
+    const int mouseId = plug("mouse");
+    CTalvaneMouseDevice* mouse = manager->mice().front();
+    for (CTalvaneUSBDevice* dev : std::initializer_list<CTalvaneUSBDevice*>{kb, mouse}) {
+        EXPECT_TRUE(dev->multipleShown());
+        dev->setSynchronised(true);
+        entryOf(dev)->setSynchronised(true);
+    }
+    // Choosing another entry keeps both in step and highlighted.
+    manager->selectNext();
+    EXPECT_TRUE(kb->isSynchronised() && mouse->isSynchronised());
+    EXPECT_TRUE(entryOf(kb)->isSynchronised() && entryOf(mouse)->isSynchronised());
+    // A device that leaves on its own loses only its own highlight.
+    mouse->setSynchronised(false);
+    manager->refreshSynchroHighlights();
+    EXPECT_FALSE(entryOf(mouse)->isSynchronised());
+    EXPECT_TRUE(entryOf(kb)->isSynchronised());
+    EXPECT_EQ(entryOf(kb)->iconNames()[2], uiImage(entryOf(kb)->findChild<QWidget*>("device_select"), "normalimage"));
+
+    // With one entry left every device leaves and no highlight stays.
+    mouse->setSynchronised(true);
+    unplug(mouseId);
+    for (CTalvaneUSBDevice* dev : std::initializer_list<CTalvaneUSBDevice*>{kb, mouse}) {
+        EXPECT_FALSE(dev->multipleShown());
+        EXPECT_FALSE(dev->isSynchronised());
+        EXPECT_FALSE(entryOf(dev)->isSynchronised());
+    }
+    EXPECT_EQ(entryOf(kb)->iconNames()[0], uiImage(entryOf(kb)->findChild<QWidget*>("device_select"), "normalimage"));
+}
+
+TEST_F(HotPlug, WirelessKeyboardShowsItsBatteryCableKeyboardShowsNone)
+{
+    root->show();
+    const int cable = plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_NE(kb, nullptr);
+    QWidget* powerArea = pm.FindControl("device_power_switch");
+    ASSERT_NE(powerArea, nullptr);
+    EXPECT_FALSE(powerArea->isVisible());  // a cable keyboard reports no battery
+
+    const int receiver = plug("keyboard-receiver");
+    ASSERT_TRUE(emu->device(receiver)->setMemory(sim::Area::Status, 0, {57, 2, 0, 0, 9, 0}));
+    unplug(cable);  // the receiver takes over: the status is read and shown
+    ASSERT_TRUE(waitFor([&] { return powerArea->isVisible(); }));
+    EXPECT_EQ(uiCurrentTab(powerArea), entryOf(kb)->powerTabIndex());
+    auto* stack = qobject_cast<QStackedWidget*>(powerArea);
+    ASSERT_NE(stack, nullptr);
+    QWidget* value = stack->currentWidget()->findChild<QWidget*>("device_power_value");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(uiText(value), "57%");
+    QWidget* wireless = stack->currentWidget()->findChild<QWidget*>("device_wuxian_logo");
+    ASSERT_NE(wireless, nullptr);
+    EXPECT_FALSE(wireless->isHidden());
+}
+
+TEST_F(HotPlug, EachKeyboardIsServedThroughItsOwnReceiver)
+{
+    const int cable024F = plug("keyboard");
+    const int receiver024F = plug("keyboard-receiver");
+    const int cable5112 = plug("keyboard-5112");
+    const int receiver5112 = plug("keyboard-receiver:product=0x5112");
+    ASSERT_EQ(manager->keyboards().size(), 2u);
+    EXPECT_EQ(manager->entryCount(), advanceEntries);
+    CTalvaneKeyboardDevice* kb024F = keyboard024F();
+    CTalvaneKeyboardDevice* kb5112 =
+        manager->keyboards()[0] == kb024F ? manager->keyboards()[1] : manager->keyboards()[0];
+    const auto table = manager->interfaceTable();
+    EXPECT_EQ(table[2].path, pathOf(receiver024F, 4));
+    EXPECT_EQ(table[17].path, pathOf(receiver5112, 4));
+    EXPECT_EQ(table[18].path, pathOf(receiver5112, 3));
+    EXPECT_FALSE(table[13].inUse);
+
+    // Either cable leaving hands its keyboard to its own receiver; the other keyboard is untouched.
+    struct Case {
+        int cable, receiver;
+        CTalvaneKeyboardDevice *kb, *other;
+    } cases[] = {{cable5112, receiver5112, kb5112, kb024F}, {cable024F, receiver024F, kb024F, kb5112}};
+    for (const Case& c : cases) {
+        unplug(c.cable);
+        EXPECT_TRUE(c.kb->commandLink().receiverMode());
+        EXPECT_EQ(c.kb->commandLink().receiverInterface().path(), pathOf(c.receiver, 4));
+        EXPECT_TRUE(c.kb->notificationOpen(true));
+    }
+    // A receiver leaving closes only its own keyboard.
+    unplug(receiver5112);
+    EXPECT_FALSE(kb5112->commandLink().isOpen());
+    EXPECT_TRUE(kb024F->commandLink().isOpen());
+    EXPECT_EQ(kb024F->commandLink().receiverInterface().path(), pathOf(receiver024F, 4));
+}
+
+TEST_F(HotPlug, ReceiverOfA5112KeyboardAloneServesThatKeyboard)
+{
+    plug("keyboard-receiver:product=0x5112");
+    CTalvaneKeyboardDevice* kb5112 = nullptr;
+    for (auto* kb : manager->keyboards())
+        if (kb->deviceRecord().productId == 0x5112) kb5112 = kb;
+    ASSERT_NE(kb5112, nullptr);
+    EXPECT_TRUE(kb5112->commandLink().isOpen());
+    EXPECT_TRUE(kb5112->commandLink().receiverMode());
+    EXPECT_FALSE(keyboard024F()->commandLink().isOpen());
+    ASSERT_TRUE(waitFor([&] { return entryOf(kb5112)->isShown(); }));
+    EXPECT_EQ(manager->currentDevice(), kb5112);
 }
 
 TEST(HotPlugThread, DiscoveryThreadReportsPlugAndUnplug)
