@@ -85,7 +85,7 @@ TEST(IpcFrame, MalformedFramesBreakTheStream)
     }
 }
 
-TEST(IpcFrame, DeviceListBlockHoldsVersionAndInterfaceRows)
+TEST(IpcFrame, DeviceListBlockHoldsVersionAndModelRows)
 {
     const auto block = buildDeviceListBlock();
     ASSERT_EQ(block.size(), kDeviceListBlockSize);
