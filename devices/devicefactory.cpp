@@ -4,6 +4,7 @@
 #include "devices/keyboarddevice.h"
 #include "devices/mousedevice.h"
 #include "devices/mousepaddevice.h"
+#include "headset/de6533device.h"
 
 const char* FoundDevice::kindName() const
 {
@@ -18,6 +19,8 @@ const char* FoundDevice::kindName() const
             return "mouse-receiver";
         case KIND_MOUSEPAD:
             return "mousepad";
+        case KIND_HEADSET:
+            return "headset";
         default:
             return "unknown";
     }
@@ -40,7 +43,7 @@ int commandInterfaceKind(const HidDeviceRecord& r)
                 return m.kind == KIND_MOUSE ? KIND_MOUSE : m.kind;
         }
     }
-    if (m.kind == KIND_KEYBOARD || m.kind == KIND_KEYBOARD_RECEIVER) return m.kind;
+    if (m.kind == KIND_KEYBOARD || m.kind == KIND_KEYBOARD_RECEIVER || m.kind == KIND_HEADSET) return m.kind;
     return 0;
 }
 
@@ -96,6 +99,11 @@ std::unique_ptr<CTalvaneUSBDevice> createDeviceObject(const FoundDevice& f, std:
         case KIND_MOUSEPAD:
             device = std::make_unique<CTalvaneMousePadDevice>(backend);
             break;
+        case KIND_HEADSET:
+            // Tools reach the headset's lighting settings over the command protocol; its sound
+            // settings belong to the audio library, which only the page starts.
+            device = std::make_unique<CTalvaneDE6533Device>(backend);
+            break;
         default:
             return nullptr;
     }
@@ -126,7 +134,7 @@ std::unique_ptr<CTalvaneUSBDevice> openDeviceNumber(std::shared_ptr<HidBackend> 
     const std::vector<FoundDevice> all = findDevices(*backend);
     if (n < 0 || size_t(n) >= all.size()) {
         if (error)
-            *error = all.empty() ? "no keyboard, mouse or mouse pad found"
+            *error = all.empty() ? "no keyboard, mouse, mouse pad or headset found"
                                  : "no device " + std::to_string(n) + " (found " + std::to_string(all.size()) + ")";
         return nullptr;
     }

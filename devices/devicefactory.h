@@ -1,7 +1,7 @@
 #pragma once
-// Finds the command interfaces of the supported keyboards, mice and mouse pads among the HID
-// interfaces of a backend and builds bound device objects for them (tools and tests; the program
-// itself goes through discovery and the main window).
+// Finds the command interfaces of the supported keyboards, mice, mouse pads and headsets among
+// the HID interfaces of a backend and builds bound device objects for them (tools and tests; the
+// program itself goes through discovery and the main window).
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@
 struct FoundDevice {
     HidDeviceRecord record;        // the command interface
     std::string notificationPath;  // its consumer collection ("" when none)
-    int kind = 0;                  // 1 keyboard, 2 mouse, 3 mouse pad, 6 mouse receiver, 9 keyboard receiver
+    int kind = 0;                  // 1 keyboard, 2 mouse, 3 mouse pad, 6 mouse receiver, 7 headset, 9 keyboard receiver
     int modelRow = -1;             // device option row
     bool receiver = false;         // reached through a 2.4 GHz receiver
     const char* kindName() const;
@@ -20,10 +20,11 @@ struct FoundDevice {
 
 // The device kind a command interface stands for. Vendor 0x320F product 0 is shared by the wired
 // mouse, the mouse receiver and the mouse pad; the high byte of the HID version tells them apart
-// (1 mouse, 2 mouse receiver, 3 mouse pad). 0 for interfaces that are not ours or the headset.
+// (1 mouse, 2 mouse receiver, 3 mouse pad). The headset's command interface is its consumer
+// collection. 0 for interfaces that are not a command interface of ours.
 int commandInterfaceKind(const HidDeviceRecord& record);
 
-// Every keyboard, mouse and mouse pad command interface, in enumeration order.
+// Every keyboard, mouse, mouse pad and headset command interface, in enumeration order.
 std::vector<FoundDevice> findDevices(HidBackend& backend);
 
 // A device object of the right class bound to the catalogue row and with its command interface

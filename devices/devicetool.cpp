@@ -1,5 +1,6 @@
 #include "devices/devicetool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "devices/keyboarddevice.h"
 #include "devices/mousedevice.h"
 #include "devices/mousepaddevice.h"
+#include "headset/de6533device.h"
 
 namespace {
 std::string hex4(unsigned v)
@@ -214,19 +216,17 @@ void dumpMouse(CTalvaneMouseDevice& mouse, Json::Value& out)
     out["defaultKeyMap"] = keyMapJson(mouse.defaultButtonMap().data(), slots, positionOfSlot);
 }
 
-void dumpPad(CTalvaneMousePadDevice& pad, Json::Value& out)
+// Mouse pads and the headset keep one lighting record per on-board profile.
+void dumpPadRecords(CTalvaneUSBDevice& device, Json::Value& out)
 {
-    pad.loadFromDevice();
-    pad.stopLightingThread();
-    pad.readSettings();
-    out["activeProfile"] = pad.activeProfile();
-    const EffectTable effects = pad.effectTable();
+    out["activeProfile"] = device.activeProfile();
+    const EffectTable effects = device.effectTable();
     Json::Value profiles(Json::arrayValue);
     for (int p = 0; p < 3; ++p) {
         Json::Value prof(Json::objectValue);
         prof["slot"] = p;
         uint8_t block[kPadSettingsReadSize] = {};
-        int r = ReadSettings(pad.commandLink(), uint16_t(p * kPadSettingsStride), block, kPadSettingsReadSize);
+        int r = ReadSettings(device.commandLink(), uint16_t(p * kPadSettingsStride), block, kPadSettingsReadSize);
         if (r == LINK_OK) {
             PadRecord rec = decodePadSettings(block, effects);
             prof["LightInfo"] = lightJson(padRecordToLight(rec), false);
@@ -237,6 +237,21 @@ void dumpPad(CTalvaneMousePadDevice& pad, Json::Value& out)
         profiles.append(prof);
     }
     out["profiles"] = profiles;
+}
+
+void dumpPad(CTalvaneMousePadDevice& pad, Json::Value& out)
+{
+    pad.loadFromDevice();
+    pad.stopLightingThread();
+    pad.readSettings();
+    dumpPadRecords(pad, out);
+}
+
+// The headset's lighting settings only: its sound settings live in the audio library.
+void dumpHeadset(CTalvaneDE6533Device& headset, Json::Value& out)
+{
+    headset.readSettings();
+    dumpPadRecords(headset, out);
 }
 
 }  // namespace
@@ -258,7 +273,10 @@ Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found)
         dumpMouse(*mouse, out);
     else if (auto* pad = dynamic_cast<CTalvaneMousePadDevice*>(&device))
         dumpPad(*pad, out);
-    out["deviceInfo"] = deviceInfoJson(device.deviceInfo(), found.kind);
+    else if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(&device))
+        dumpHeadset(*headset, out);
+    // The tools read only the headset's lighting records, not its information block.
+    if (found.kind != KIND_HEADSET) out["deviceInfo"] = deviceInfoJson(device.deviceInfo(), found.kind);
     return out;
 }
 
@@ -347,8 +365,41 @@ bool applyProfileFile(CTalvaneUSBDevice& device, const std::filesystem::path& fi
         pad->stopLightingThread();
         pad->loadProfile(file);
         steps.transfer("settings", pad->writeSettings(p));
+    } else if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(&device)) {
+        // The record's bytes that the profile does not name stay as the headset has them. The
+        // profile is read without the page's load, which would write the file back.
+        headset->readSettings();
+        headset->profileData().setDeviceIndex(0);
+        headset->profileData().loadProfile(file);
+        steps.transfer("settings", headset->writeSettings(p));
     } else {
         return false;
     }
     return !steps.failed;
+}
+
+int startHostLighting(CTalvaneKeyboardDevice& kb, const LightSetting& light)
+{
+    kb.loadFromDevice();
+    if (!kb.commandLink().isOpen() || kb.slotCount() == 0) return LINK_NO_REPLY;
+    if (light.mode == 29 || light.mode == 30) {
+        const int active = kb.activeProfile();
+        KeyboardSettingsBlock block = kb.settingsCache();
+        block[0] = uint8_t(active);
+        block[1] = 0xFE;
+        block[2] = light.brightness;
+        block[3] = uint8_t(3 - std::min<int>(light.speed, 3));
+        int r = BeginTransfer(kb.commandLink());
+        if (r == LINK_OK)
+            r = WriteSettings(kb.commandLink(), uint16_t(active * kKeyboardSettingsStride), block.data(),
+                              kKeyboardSettingsSize);
+        const int end = EndTransfer(kb.commandLink());
+        if (r == LINK_OK) r = end;
+        if (r == LINK_OK) r = EnableSoftwareLighting(kb.commandLink());
+        if (r != LINK_OK) return r;
+    }
+    kb.setSoftwareLighting(true);
+    kb.setLightingRecordValue(light);
+    if (LightingThread* thread = kb.lightingThread()) thread->resetPreview();
+    return LINK_OK;
 }

@@ -8,8 +8,8 @@
 //
 // applyProfileFile writes a profile file to one on-board profile the way the program does when
 // the user applies a profile: keyboards settings, macros, key map and Fn-layer map; mice settings
-// (with the screen size), macros, buttons and recoil patterns; mouse pads their settings. Macros
-// and recoil patterns come from the device's data folder.
+// (with the screen size), macros, buttons and recoil patterns; mouse pads and the headset their
+// lighting settings. Macros and recoil patterns come from the device's data folder.
 #include <json/json.h>
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "devices/devicefactory.h"
+#include "devices/keyboarddevice.h"
 #include "devices/usbdevice.h"
 
 Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found);
@@ -30,5 +31,13 @@ struct ApplyStep {
 // Calls progress after every transfer. False when any transfer failed (the file is not changed).
 bool applyProfileFile(CTalvaneUSBDevice& device, const std::filesystem::path& file, int slot, int screenWidth,
                       int screenHeight, const std::function<void(const ApplyStep&)>& progress);
+// kestrunectl light: reads the keyboard and makes `light` its current effect. For the effects the
+// host drives (29 music, 30 wave) the active profile's settings get the effect byte 0xFE, which
+// hands the keyboard's lighting to the host, and host lighting is switched on. The keyboard's own
+// lighting thread renders the effect and its sendLightFrame places each page position on the
+// keyboard's LED for it. LINK_OK, LINK_NO_REPLY when the keyboard does not answer, else the code
+// of the first frame that failed.
+int startHostLighting(CTalvaneKeyboardDevice& keyboard, const LightSetting& light);
+
 // A short text for a link result code.
 const char* linkResultText(int result);

@@ -120,12 +120,14 @@ std::vector<uint8_t> buildDeviceListBlock()
     std::vector<uint8_t> block;
     block.reserve(kDeviceListBlockSize);
     for (uint32_t v : kReportedVersion) putU32(block, v);
-    putU32(block, kInterfaceRowCount);
-    for (const InterfaceRow& row : kInterfaceTable) {
+    // One row per device model the program supports (the device list's catalogue), not per HID
+    // interface.
+    putU32(block, kDeviceOptionRowCount);
+    for (const DeviceOptionRow& row : kDeviceOptionTable) {
         if (block.size() + 12 > kDeviceListBlockSize) break;
         putU32(block, row.vendorId);
         putU32(block, row.productId);
-        putU32(block, row.kind);
+        putU32(block, static_cast<uint32_t>(row.kind));
     }
     block.resize(kDeviceListBlockSize, 0);
     return block;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build, the tests and the program need and the machine lacks.
-# Idempotent: when everything is present it does nothing and touches no package list.
+# Idempotent: when everything is present it does nothing and touches no package list. Names are
+# real packages, not virtual ones (a virtual name never shows as installed, so it would be
+# "installed" again on every run).
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang clang-format
-  qt6-base-dev libqt6svg6-dev qt6-base-dev-tools
+  qt6-base-dev qt6-svg-dev qt6-base-dev-tools
   libhidapi-dev libudev-dev
   libjsoncpp-dev libcurl4-openssl-dev
   libx11-dev libxtst-dev

@@ -13,6 +13,12 @@ if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
       set_target_properties(kestrune PROPERTIES AUTOMOC ON)
       target_link_libraries(kestrune PRIVATE kestrune_shell)
       add_dependencies(kestrune kestrune_data)
+
+      # End to end: the program under its own Xvfb, driven by xdotool and kestrunectl, with
+      # screenshots in build/screenshots/. Skipped (status 77) without xvfb-run, xdotool or
+      # ImageMagick; alone on the machine so that its waits are not starved by other tests.
+      add_test(NAME e2e COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e.sh ${CMAKE_BINARY_DIR})
+      set_tests_properties(e2e PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
     endif()
 
     # Offscreen tests of the window classes: tests/shell and tests/shelldevices.

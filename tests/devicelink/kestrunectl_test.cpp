@@ -1,4 +1,4 @@
-// The list and info verbs of kestrunectl, run on emulated devices.
+// The list, info, light and dump verbs of kestrunectl, run on emulated devices.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -95,4 +95,28 @@ TEST_F(Kestrunectl, InfoErrorsAreOneLineAndFail)
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << args << "\n" << r.out;
         EXPECT_EQ(r.out.rfind("kestrunectl: ", 0), 0u) << r.out;
     }
+}
+
+TEST_F(Kestrunectl, LightStreamsFramesByCableOnly)
+{
+    CtlRun wired = ctl("--simulate keyboard light 30 --seconds 1");
+    ASSERT_EQ(wired.status, 0) << wired.out;
+    EXPECT_EQ(wired.out.find("emulated keyboard received 0 light frames"), std::string::npos) << wired.out;
+    EXPECT_NE(wired.out.find("emulated keyboard received "), std::string::npos) << wired.out;
+
+    CtlRun receiver = ctl("--simulate keyboard-receiver light 30 --seconds 1");
+    ASSERT_EQ(receiver.status, 0) << receiver.out;
+    EXPECT_NE(receiver.out.find("preview only"), std::string::npos) << receiver.out;
+
+    CtlRun asleep = ctl("--simulate keyboard-receiver:asleep light 30 --seconds 1");
+    EXPECT_NE(asleep.status, 0) << asleep.out;
+    EXPECT_NE(asleep.out.find("did not answer"), std::string::npos) << asleep.out;
+}
+
+TEST_F(Kestrunectl, DumpReachesTheHeadset)
+{
+    CtlRun r = ctl("--simulate keyboard,headset dump --device 1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\"kind\" : \"headset\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"LightInfo\""), std::string::npos) << r.out;
 }

@@ -85,7 +85,7 @@ TEST(IpcFrame, MalformedFramesBreakTheStream)
     }
 }
 
-TEST(IpcFrame, DeviceListBlockHoldsVersionAndInterfaceRows)
+TEST(IpcFrame, DeviceListBlockHoldsVersionAndModelRows)
 {
     const auto block = buildDeviceListBlock();
     ASSERT_EQ(block.size(), kDeviceListBlockSize);
@@ -98,9 +98,11 @@ TEST(IpcFrame, DeviceListBlockHoldsVersionAndInterfaceRows)
     EXPECT_EQ(word(1), 3u);
     EXPECT_EQ(word(2), 0u);
     EXPECT_EQ(word(3), 2u);
-    EXPECT_EQ(word(4), 19u);
-    EXPECT_EQ(word(5), 0x05ACu);  // first row: the wired keyboard
-    EXPECT_EQ(word(6), 0x024Fu);
-    EXPECT_EQ(word(7), 1u);
-    for (size_t i = 5 + 3 * 19; i < kDeviceListBlockSize / 4; ++i) ASSERT_EQ(word(i), 0u) << i;
+    // One row per supported model: vendor, product, kind.
+    const uint32_t models[][3] = {
+        {0x320F, 0x0000, 2}, {0x05AC, 0x024F, 1}, {0x320F, 0x0000, 3}, {0x0C76, 0x0000, 7}, {0x320F, 0x5112, 1}};
+    EXPECT_EQ(word(4), 5u);
+    for (size_t m = 0; m < 5; ++m)
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(word(5 + 3 * m + k), models[m][k]) << m << "," << k;
+    for (size_t i = 5 + 3 * 5; i < kDeviceListBlockSize / 4; ++i) ASSERT_EQ(word(i), 0u) << i;
 }

@@ -1,7 +1,7 @@
 // kestrunectl apply: writes a profile file to one of a device's on-board profiles the way the
 // program does when the user applies a profile: keyboards get settings, macros, key map and Fn
 // map; mice settings (with the screen size), macros, buttons and recoil patterns; mouse pads
-// their settings. Macros and recoil patterns are taken from the profile file's folder
+// and the headset their lighting settings. Macros and recoil patterns are taken from the profile file's folder
 // ("macro.config", ".mac" and "ShootData_" files beside it). One line per transfer with its
 // result code; the exit status is 1 when any transfer failed.
 #include <cstdio>

@@ -1,15 +1,15 @@
 // kestrunectl light EFFECT: hands a keyboard's lighting to the host and streams the effect's
-// frames to it for a while, as the keyboard page does for the host-driven effects (29, 30).
-#include <array>
+// frames to it for a while, as the keyboard page does for the host-driven effects (29, 30). The
+// keyboard's own device object renders the frames and places each key's colour on its LED.
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 
-#include "devicelink/commands.h"
-#include "devicelink/devicelink.h"
 #include "devices/catalogue.h"
+#include "devices/devicefactory.h"
+#include "devices/devicetool.h"
+#include "devices/keyboarddevice.h"
 #include "lighting/lightinghost.h"
 #include "sim/emulator.h"
 #include "tools/kestrunectl/ctl.h"
@@ -23,55 +23,6 @@ bool parseNumber(const std::string& text, int low, int high, int& out)
     out = std::stoi(text);
     return out >= low && out <= high;
 }
-
-// The keyboard as the lighting thread sees it. Frames carry the LEDs in page-position order.
-class CtlKeyboardHost : public ILightingHost {
-public:
-    CtlKeyboardHost(DeviceLink& link, const LightSetting& setting, int slots)
-        : m_link(link), m_setting(setting), m_frameLength(std::min(3 * slots, 512))
-    {
-    }
-    LightingForm lightingForm() const override { return LightingForm::Keyboard; }
-    std::string modelName() const override { return {}; }
-    bool modelHasLed(int led) const override { return led >= 0 && led < kMaxLeds; }
-    int ledCount() const override { return kMaxLeds; }
-    LedRecord* ledRecords() override { return m_records.data(); }
-    IntensityBuffer& intensityBuffer() override { return m_buffer; }
-    std::mutex& ledLock() override { return m_lock; }
-    bool commandLinkOpen() const override { return m_link.isOpen(); }
-    bool previewPaused() const override { return false; }
-    LightSetting lightSetting() const override { return m_setting; }
-    AudioLightSetting audioLightSetting() const override { return {}; }
-    uint32_t lightingRevision() const override { return 1; }
-    std::vector<CustomColour> customColours() const override { return {}; }
-    std::vector<LightSetting> lightList() const override { return {}; }
-    std::vector<LedEffectStep> effectSteps() const override { return {}; }
-    void previewFrameReady() override {}
-    int sendLightFrame() override
-    {
-        std::array<uint8_t, 512> frame{};
-        {
-            std::lock_guard l(m_lock);
-            for (int i = 0; i < kMaxLeds && 3 * i + 2 < m_frameLength; ++i) {
-                putScaledLed(m_records[size_t(i)], &frame[size_t(3 * i)]);
-            }
-        }
-        const int result = WriteLightFrame(m_link, frame.data(), uint16_t(m_frameLength));
-        if (result != LINK_OK) ++failures;
-        return result;
-    }
-    int lightFramePeriodMs() const override { return m_link.receiverMode() ? 500 : 5; }
-
-    int failures = 0;
-
-private:
-    DeviceLink& m_link;
-    LightSetting m_setting;
-    int m_frameLength;
-    std::array<LedRecord, kMaxLeds> m_records{};
-    IntensityBuffer m_buffer;
-    std::mutex m_lock;
-};
 
 int verbLight(CtlContext& ctx)
 {
@@ -103,38 +54,13 @@ int verbLight(CtlContext& ctx)
     }
     if (!target) return ctlFail(wanted < 0 ? "no keyboard found" : "device " + deviceArg + " is not a keyboard");
 
-    const bool receiver = target->kind == KIND_KEYBOARD_RECEIVER;
-    DeviceLink link(backend);
-    {
-        std::lock_guard io(link.ioLock());
-        HidInterface& itf = receiver ? link.receiverInterface() : link.wiredInterface();
-        if (!itf.open(target->record.path, true, true, true, false))
-            return ctlFail("cannot open " + target->record.path + " (permissions? see the udev rule in data/udev)");
-        link.setConnectionMode(receiver ? 2 : 1);
-        link.setOpen(true);
-    }
-
-    // The keyboard's current settings block; its effect byte 0xFE hands the lighting to the host.
-    uint8_t info[kDeviceInfoSize] = {};
-    uint8_t active = 0;
-    std::array<uint8_t, 44> block{};
-    if (BeginTransfer(link) != LINK_OK || ReadDeviceInfo(link, info) != LINK_OK ||
-        ReadSettings(link, 0, &active, 1) != LINK_OK ||
-        ReadSettings(link, uint16_t(active * 64), block.data(), 44) != LINK_OK) {
-        EndTransfer(link);
-        return ctlFail("the keyboard did not answer");
-    }
-    link.setKeyMapLength(uint16_t(std::min(3 * info[5], 512)));
-    const bool hostDriven = effect == 29 || effect == 30;
-    if (hostDriven) {
-        block[0] = active;
-        block[1] = 0xFE;
-        block[2] = uint8_t(brightness);
-        block[3] = uint8_t(3 - speed);
-        WriteSettings(link, uint16_t(active * 64), block.data(), 44);
-    }
-    EndTransfer(link);
-    if (hostDriven && EnableSoftwareLighting(link) != LINK_OK) return ctlFail("the keyboard refused host lighting");
+    FoundDevice found;
+    for (const FoundDevice& f : findDevices(*backend))
+        if (f.record.path == target->record.path) found = f;
+    auto device = found.record.path.empty() ? nullptr : createDeviceObject(found, backend);
+    auto* keyboard = dynamic_cast<CTalvaneKeyboardDevice*>(device.get());
+    if (!keyboard)
+        return ctlFail("cannot open " + target->record.path + " (permissions? see the udev rule in data/udev)");
 
     LightSetting setting;
     setting.mode = uint8_t(effect);
@@ -143,23 +69,46 @@ int verbLight(CtlContext& ctx)
     setting.direction = 1;
     setting.multiColor = single ? 0 : 1;
     setting.red = 255;
-    CtlKeyboardHost host(link, setting, info[5]);
-    LightingThread thread(host);
+    const int started = startHostLighting(*keyboard, setting);
+    if (started == LINK_NO_REPLY) return ctlFail("the keyboard did not answer");
+    if (started != LINK_OK)
+        return ctlFail(std::string("the keyboard refused host lighting: ") + linkResultText(started));
+
+    // The keyboard takes live frames by cable only; through its receiver only the preview runs.
+    const bool hostDriven = effect == 29 || effect == 30;
+    const bool streams = hostDriven && !keyboard->commandLink().receiverMode();
     std::printf("effect %d on device %d (%s), %d s%s\n", effect, target->device, deviceKindName(target->kind), seconds,
-                hostDriven ? "" : " (preview only: the host drives effects 29 and 30)");
+                !hostDriven ? " (preview only: the host drives effects 29 and 30)"
+                : !streams  ? " (preview only: the keyboard takes live frames by cable only)"
+                            : "");
+    constexpr auto kPeriod = std::chrono::milliseconds(5);
+    uint64_t sent = 0, failed = 0, due = 0;
+    auto rendered = [&] {
+        LightingThread* thread = keyboard->lightingThread();
+        return (unsigned long long)(thread ? thread->framesRendered() : 0);
+    };
     const auto start = std::chrono::steady_clock::now();
-    thread.start();
+    auto next = start;
     for (int s = 1; s <= seconds; ++s) {
-        std::this_thread::sleep_until(start + std::chrono::seconds(s));
-        std::printf("%3d s: %llu frames rendered, %llu sent\n", s, (unsigned long long)thread.framesRendered(),
-                    (unsigned long long)thread.framesSent());
+        const auto secondEnd = start + std::chrono::seconds(s);
+        while (streams && next + kPeriod <= secondEnd) {
+            next += kPeriod;
+            std::this_thread::sleep_until(next);
+            ++due;
+            const int r = keyboard->sendLightFrame();
+            if (r == LINK_OK)
+                ++sent;
+            else if (r != LINK_NO_REPLY)
+                ++failed;
+        }
+        std::this_thread::sleep_until(secondEnd);
+        next = secondEnd;
+        std::printf("%3d s: %llu frames rendered, %llu sent\n", s, rendered(), (unsigned long long)sent);
         std::fflush(stdout);
     }
-    thread.stop();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int period = host.lightFramePeriodMs();
-    std::printf("frames sent %llu of %.0f due, %d failed\n", (unsigned long long)thread.framesSent(),
-                hostDriven ? wall * 1000.0 / period : 0.0, host.failures);
+    keyboard->stopThreads();
+    std::printf("frames sent %llu of %llu due, %llu failed\n", (unsigned long long)sent, (unsigned long long)due,
+                (unsigned long long)failed);
     if (auto emulator = ctx.emulator()) {
         for (const auto& d : emulator->devices())
             if (d->plugged() &&
@@ -168,13 +117,8 @@ int verbLight(CtlContext& ctx)
                 std::printf("emulated %s received %llu light frames\n", d->name().c_str(),
                             (unsigned long long)d->lightFrameCount());
     }
-    {
-        std::lock_guard io(link.ioLock());
-        link.setOpen(false);
-        link.wiredInterface().close();
-        link.receiverInterface().close();
-    }
-    return host.failures > 0 && thread.framesSent() == 0 ? 1 : 0;
+    keyboard->closeCommandInterface();
+    return streams && sent == 0 ? 1 : 0;
 }
 
 }  // namespace
