@@ -27,11 +27,136 @@ CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : QPushButton(parent)
     setAttribute(Qt::WA_Hover, true);
 }
 
+CDeviceKeyButtonUI::~CDeviceKeyButtonUI()
+{
+    unpair();
+}
+
 void CDeviceKeyButtonUI::setLight(quint32 colour, int level, bool lit)
 {
     m_lightColour = colour & 0xFFFFFF;
     m_lightLevel = std::clamp(level, 0, 255);
     m_lit = lit;
+}
+
+void CDeviceKeyButtonUI::repaintLight()
+{
+    if (m_drawnBy)
+        m_drawnBy->update();
+    else
+        update();
+}
+
+bool CDeviceKeyButtonUI::isLightOverlay() const
+{
+    // Only the light, drawn over the whole button: nothing of a key of its own.
+    return !m_lightImage.isEmpty() && !m_lightImage.contains(QLatin1Char('=')) && m_normalImage.isEmpty() &&
+           m_keySetImage.isEmpty() && text().isEmpty();
+}
+
+void CDeviceKeyButtonUI::pairLightOverlays(QWidget* panel)
+{
+    if (!panel) return;
+    CDeviceKeyButtonUI* previous = nullptr;
+    for (QObject* child : panel->children()) {
+        if (!child->isWidgetType()) continue;
+        auto* key = qobject_cast<CDeviceKeyButtonUI*>(child);
+        // The overlay must follow its key directly: nothing may lie between the two.
+        if (key && previous && !key->m_drawnBy && !previous->m_overlay && !previous->m_drawnBy &&
+            key->isLightOverlay() && !previous->isLightOverlay() && key->geometry() == previous->geometry() &&
+            !key->isHidden() && !previous->isHidden()) {
+            previous->m_overlay = key;
+            key->m_drawnBy = previous;
+            key->setUpdatesEnabled(false);
+            previous->update();
+        }
+        previous = key;
+    }
+}
+
+void CDeviceKeyButtonUI::unpair()
+{
+    if (CDeviceKeyButtonUI* overlay = m_overlay) {
+        m_overlay = nullptr;
+        overlay->m_drawnBy = nullptr;
+        overlay->setUpdatesEnabled(true);  // paints itself again
+        update();
+    }
+    if (CDeviceKeyButtonUI* key = m_drawnBy) {
+        m_drawnBy = nullptr;
+        key->m_overlay = nullptr;
+        key->update();
+        setUpdatesEnabled(true);
+    }
+}
+
+bool CDeviceKeyButtonUI::event(QEvent* event)
+{
+    switch (event->type()) {
+        // The pair holds only while both lie on the same spot and show; the panel pairs them
+        // again when it next paints.
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+            unpair();
+            break;
+        default:
+            break;
+    }
+    return QPushButton::event(event);
+}
+
+void CDeviceKeyButtonUI::tintLight(quint32 colour, int level)
+{
+    // The image's shape filled with the light colour at the light's level, into a buffer kept
+    // from frame to frame. Premultiplied, every channel scales with the mask's alpha: one table
+    // per colour maps each alpha to its pixel.
+    if (m_tinted.size() != m_lightMask.size())
+        m_tinted = QImage(m_lightMask.size(), QImage::Format_ARGB32_Premultiplied);
+    const uint red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF, strength = uint(level);
+    QRgb byAlpha[256];
+    for (uint alpha = 0; alpha < 256; ++alpha) {
+        const uint a = alpha * strength;  // 0 .. 255 * 255
+        byAlpha[alpha] = qRgba(int((red * a + 32512) / 65025), int((green * a + 32512) / 65025),
+                               int((blue * a + 32512) / 65025), int((a + 127) / 255));
+    }
+    const int width = m_lightMask.width(), height = m_lightMask.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(m_lightMask.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(m_tinted.scanLine(y));
+        for (int x = 0; x < width; ++x) out[x] = byAlpha[qAlpha(in[x])];
+    }
+}
+
+void CDeviceKeyButtonUI::drawLight(QPainter& p, const QRect& area, const CDeviceKeyButtonUI& source)
+{
+    if (!source.m_lit || source.m_lightImage.isEmpty() || source.m_lightLevel <= 0 || area.isEmpty()) return;
+    if (source.m_lightImage.contains(QLatin1Char('='))) {
+        // A placed or faded image: the general drawing.
+        uiDrawImage(p, area, source.m_lightImage, UiImageDraw{fromBgr(source.m_lightColour), source.m_lightLevel});
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
+    if (m_lightMaskOf != source.m_lightImage || m_lightMaskSize != pixels) {
+        m_lightMaskOf = source.m_lightImage;
+        m_lightMaskSize = pixels;
+        m_lightMask = uiRenderImage(CResourceManager::GetInstance().ResolveImage(source.m_lightImage), pixels)
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_tinted = QImage();
+    }
+    if (m_lightMask.isNull()) return;
+    const quint32 tint = source.m_lightColour | quint32(source.m_lightLevel) << 24;
+    if (m_tinted.isNull() || m_tint != tint) {
+        m_tint = tint;
+        tintLight(source.m_lightColour, source.m_lightLevel);
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(area), m_tinted, QRectF(m_tinted.rect()));
+    p.restore();
 }
 
 void CDeviceKeyButtonUI::setDefaultMark(int value)
@@ -132,6 +257,7 @@ QString CDeviceKeyButtonUI::currentStateImage(QColor& fill) const
 
 void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
 {
+    if (m_drawnBy) return;  // the key under this light draws it
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRect all = rect();
@@ -184,8 +310,7 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
             }
         }
     }
-    if (m_lit && !m_lightImage.isEmpty())
-        uiDrawImage(p, all, m_lightImage, UiImageDraw{fromBgr(m_lightColour), m_lightLevel});
+    drawLight(p, all, *this);
     if (m_defaultMark == 0 && !m_keySetImage.isEmpty()) uiDrawImage(p, all, m_keySetImage);
     if (!text().isEmpty()) {
         // The label is laid out once and redrawn as is on every preview frame.
@@ -208,6 +333,7 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(all).adjusted(1, 1, -1, -1), 3, 3);
     }
+    if (m_overlay) drawLight(p, all, *m_overlay);
 }
 
 void CDeviceKeyButtonUI::mouseDoubleClickEvent(QMouseEvent* event)

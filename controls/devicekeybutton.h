@@ -3,6 +3,8 @@
 // pages replace to show an assignment), its live light colour over it, and a mark when the key's
 // assignment differs from its default.
 #include <QFont>
+#include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QStaticText>
@@ -13,12 +15,15 @@ class CDeviceKeyButtonUI : public QPushButton, public IUIAttributes {
     Q_OBJECT
 public:
     explicit CDeviceKeyButtonUI(QWidget* parent = nullptr);
+    ~CDeviceKeyButtonUI() override;
 
     static QString ClassName() { return QStringLiteral("DeviceKeyButton"); }
 
     // Light: colour 0x00BBGGRR (red in the low byte), level 0..255 (the LED's alpha), lit or not.
-    // Stores only; the caller repaints the picture once per frame.
+    // Stores only; the caller repaints the picture once per frame (repaintLight()).
     void setLight(quint32 colour, int level, bool lit);
+    // Asks for the light to be redrawn: by the key it lies on when that key draws it.
+    void repaintLight();
     quint32 lightColour() const { return m_lightColour; }
     int lightLevel() const { return m_lightLevel; }
     bool isLit() const { return m_lit; }
@@ -54,12 +59,27 @@ public:
 
     bool setUiAttribute(const QString& name, const QString& value) override;
 
+    // A light overlay lying exactly on the key before it (the key picture's "light_N" over
+    // "key_N") is drawn by that key as the last layer of the key's own painting: a preview frame
+    // then repaints one widget per key instead of two. The overlay keeps its name, geometry and
+    // visibility but is no longer painted by itself. Pairs the direct children of `panel`.
+    static void pairLightOverlays(QWidget* panel);
+    // The overlay this key draws, or the key that draws this overlay (null when unpaired).
+    CDeviceKeyButtonUI* drawnOverlay() const { return m_overlay; }
+    CDeviceKeyButtonUI* drawingKey() const { return m_drawnBy; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QString currentStateImage(QColor& fill) const;
+    bool isLightOverlay() const;
+    void unpair();
+    // Draws `source`'s light (its image tinted with its colour at its level) over `area`.
+    void drawLight(QPainter& p, const QRect& area, const CDeviceKeyButtonUI& source);
+    void tintLight(quint32 colour, int level);
 
     QString m_lightImage, m_keySetImage, m_keyUnsetImage;
     QString m_normalImage, m_hotImage, m_pushedImage, m_disabledImage;
@@ -77,4 +97,11 @@ private:
     QStaticText m_label;
     QString m_labelText;
     QFont m_labelFont;
+    QPointer<CDeviceKeyButtonUI> m_overlay;  // the light overlay this key draws
+    QPointer<CDeviceKeyButtonUI> m_drawnBy;  // the key that draws this overlay
+    // The light image rendered at the drawn size, and the tinted copy reused frame after frame.
+    QString m_lightMaskOf;
+    QSize m_lightMaskSize;
+    QImage m_lightMask, m_tinted;
+    quint32 m_tint = 0;  // colour and level (top byte) of m_tinted
 };

@@ -70,6 +70,8 @@ void CSelectPanelUI::mouseReleaseEvent(QMouseEvent* event)
 void CSelectPanelUI::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
+    // Cheap when nothing changed: a pass over the children.
+    CDeviceKeyButtonUI::pairLightOverlays(this);
     if (!m_dragging || m_selection.isEmpty()) return;
     // A translucent band while dragging, so the user sees what will be chosen.
     QPainter p(this);

@@ -66,6 +66,7 @@ void CPaintManagerUI::SetRoot(QWidget* root)
     if (!root) return;
     root->setProperty(kManagerProperty, QVariant::fromValue<QObject*>(this));
     root->installEventFilter(this);
+    noteBackground(root);
 }
 
 QWidget* CPaintManagerUI::FindControl(const QString& name) const
@@ -220,6 +221,7 @@ void CPaintManagerUI::AttachControl(QWidget* control)
         control->setProperty("ui_bkPainted", true);
         control->installEventFilter(this);
     }
+    noteBackground(control);
 }
 
 bool CPaintManagerUI::eventFilter(QObject* watched, QEvent* event)
@@ -236,7 +238,14 @@ bool CPaintManagerUI::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Resize:
             if (w == m_root) SendNotify(w, UiNotify::kWindowSize, w->width(), w->height());
             break;
+        case QEvent::DynamicPropertyChange: {
+            const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
+            if (name.startsWith("ui_bk") || name == "ui_img_bkimage") noteBackground(w);
+            break;
+        }
         case QEvent::Paint: {
+            // Most controls have no background of their own; a preview frame paints hundreds.
+            if (!m_backgrounds.contains(w)) break;
             const quint32 bk = uiBkColor(w);
             const QString image = uiImage(w, QStringLiteral("bkimage"));
             if (bk == 0 && image.isEmpty()) break;
@@ -276,6 +285,20 @@ bool CPaintManagerUI::eventFilter(QObject* watched, QEvent* event)
 void CPaintManagerUI::forget(QObject* object)
 {
     m_design.remove(static_cast<QWidget*>(object));
+    m_backgrounds.remove(object);
+}
+
+void CPaintManagerUI::noteBackground(QWidget* w)
+{
+    if (!w) return;
+    const bool has = uiBkColor(w) != 0 || !uiImage(w, QStringLiteral("bkimage")).isEmpty();
+    if (!has) {
+        m_backgrounds.remove(w);
+        return;
+    }
+    if (m_backgrounds.contains(w)) return;
+    m_backgrounds.insert(w);
+    connect(w, &QObject::destroyed, this, &CPaintManagerUI::forget, Qt::UniqueConnection);
 }
 
 void CPaintManagerUI::SetDesign(QWidget* w, const UiDesignGeometry& g)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QWidget>
 
 #include "ui/notify.h"
@@ -92,6 +93,9 @@ protected:
 
 private:
     void forget(QObject* object);
+    // Records whether a control carries a background colour or image of its own, so that paint
+    // events of the many controls without one cost a set look-up instead of property look-ups.
+    void noteBackground(QWidget* w);
 
     QPointer<QWidget> m_root;
     QPointer<QWidget> m_host;
@@ -99,5 +103,6 @@ private:
     QHash<QWidget*, QHash<int, QTimer*>> m_timers;
     QHash<QString, QButtonGroup*> m_groups;
     QHash<QWidget*, UiDesignGeometry> m_design;
+    QSet<const QObject*> m_backgrounds;  // controls that (may) have a background to paint
     int m_dpi = 96;
 };

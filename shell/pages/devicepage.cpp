@@ -97,8 +97,12 @@ void CDevicePage::repaintChanged()
         for (QWidget* w : std::as_const(m_changed)) inPanel += m_panel->isAncestorOf(w) ? 1 : 0;
     if (inPanel >= kWholePanelRepaint) m_panel->update();
     for (QWidget* w : std::as_const(m_changed))
-        if (m_root && m_root->isAncestorOf(w) && !(inPanel >= kWholePanelRepaint && m_panel->isAncestorOf(w)))
-            w->update();
+        if (m_root && m_root->isAncestorOf(w) && !(inPanel >= kWholePanelRepaint && m_panel->isAncestorOf(w))) {
+            if (auto* button = qobject_cast<CDeviceKeyButtonUI*>(w))
+                button->repaintLight();
+            else
+                w->update();
+        }
     m_changed.clear();
 }
 

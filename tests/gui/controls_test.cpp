@@ -2,7 +2,10 @@
 // circular progress and the draggable picture window.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTest>
 
@@ -12,6 +15,7 @@
 #include "controls/mpdevicepower.h"
 #include "controls/selectpanel.h"
 #include "guitestutil.h"
+#include "ui/imagedraw.h"
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"
 
@@ -126,6 +130,112 @@ TEST(SelectPanel, RubberBandSelectsTheKeysItTouches)
     QTest::mouseClick(l.root.get(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
     EXPECT_EQ(selected(), QStringList{"key_1"});
     EXPECT_TRUE(l.recorder.of("click_select_end").isEmpty());
+}
+
+TEST(SelectPanel, KeysDrawTheLightLyingOnThem)
+{
+    BuiltLayout l(R"(<SelectPanel name="device_key_light" width="200" height="60">
+        <DeviceKeyButton name="key_1" float="true" pos="10,10,40,40" normalimage="key/key.svg"/>
+        <DeviceKeyButton name="light_1" float="true" pos="10,10,40,40" lightimage="key/light.svg" mouse="false"/>
+        <DeviceKeyButton name="key_2" float="true" pos="100,10,40,40" normalimage="key/key.svg"/>
+        <DeviceKeyButton name="light_2" float="true" pos="150,10,40,40" lightimage="key/light.svg" mouse="false"/>
+      </SelectPanel>)");
+    ASSERT_TRUE(l.root);
+    auto button = [&](const char* name) { return static_cast<CDeviceKeyButtonUI*>(l.find(name)); };
+    for (const char* led : {"light_1", "light_2"}) button(led)->setLight(0x0000FF00, 255, true);  // green
+    l.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button("key_1")->drawnOverlay(), button("light_1"));
+    EXPECT_EQ(button("light_2")->drawingKey(), nullptr);  // not on a key: paints itself
+    auto greenAt = [&](QPoint p) {
+        const QColor c = l.root->grab().toImage().pixelColor(p);
+        return c.green() > 100 && c.green() > 2 * c.red();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool key1Green, light2Green;
+    } cases[] = {
+        {"paired and lone lights show", [] {}, true, true},
+        {"a light turned off", [&] { button("light_1")->setLight(0x0000FF00, 255, false); }, false, true},
+        {"lit again", [&] { button("light_1")->setLight(0x0000FF00, 255, true); }, true, true},
+        {"the light hidden", [&] { button("light_1")->hide(); }, false, true},
+        {"shown again", [&] { button("light_1")->show(); }, true, true},
+        {"the key hidden", [&] { button("key_1")->hide(); }, true, true},
+        {"moved off its key", [&] { button("light_1")->move(10, 60); }, false, true},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(greenAt({30, 30}), c.key1Green) << c.what;
+        EXPECT_EQ(greenAt({170, 30}), c.light2Green) << c.what;
+    }
+    // Repaint requests of a paired light reach the key that draws it.
+    button("key_1")->show();
+    button("light_1")->move(10, 10);
+    QCoreApplication::processEvents();
+    l.root->grab();
+    ASSERT_EQ(button("light_1")->drawingKey(), button("key_1"));
+    PaintCounter counter;
+    button("key_1")->installEventFilter(&counter);
+    button("light_1")->setLight(0x000000FF, 255, true);
+    button("light_1")->repaintLight();
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1);
+}
+
+TEST(DeviceKeyButton, LightLooksAsTheTintedImage)
+{
+    // The light is the image's shape in the light colour at the light level.
+    const QSize size(40, 40);
+    for (quint32 bgr : {0x000000FFu, 0x0080FF10u, 0x00FFFFFFu}) {
+        for (int level : {255, 128, 7}) {
+            CDeviceKeyButtonUI light;
+            light.setUiAttribute("lightimage", "key/light.svg");
+            light.setLight(bgr, level, true);
+            light.resize(size);
+            QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::black);
+            light.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+            QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::black);
+            {
+                QPainter p(&expected);
+                const QColor colour(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+                uiDrawImage(p, QRect(QPoint(), size), "key/light.svg", UiImageDraw{colour, level});
+            }
+            int worst = 0;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(worst, 2) << std::hex << bgr << std::dec << " level " << level;
+        }
+    }
+}
+
+TEST(PaintManager, BackgroundSetAfterBuildIsPainted)
+{
+    BuiltLayout l(R"(<VerticalLayout width="60" height="40"><Control name="area"/></VerticalLayout>)");
+    ASSERT_TRUE(l.root);
+    l.root->resize(60, 40);
+    l.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
+    const struct {
+        quint32 argb;
+        QColor expected;
+    } cases[] = {{0xFFFF0000, QColor(255, 0, 0)}, {0xFF0000FF, QColor(0, 0, 255)}};
+    for (const auto& c : cases) {
+        uiSetBkColor(l.find("area"), c.argb);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(l.root->grab().toImage().pixelColor(30, 20), c.expected) << std::hex << c.argb;
+    }
+    uiSetBkColor(l.find("area"), 0);  // cleared: no longer painted
+    QCoreApplication::processEvents();
+    EXPECT_NE(l.root->grab().toImage().pixelColor(30, 20), QColor(0, 0, 255));
 }
 
 TEST(PowerIndicator, StatusBlocks)
