@@ -182,6 +182,7 @@ void CDeviceKeyButtonUI::setKeyStateThree(int value)
 
 void CDeviceKeyButtonUI::setImageRect(int left, int top, int right, int bottom)
 {
+    ++m_faceGeneration;
     if (right - left <= 0 || bottom - top <= 0) {
         m_imagePlacement.clear();
         m_imageRect = QRect();
@@ -238,6 +239,7 @@ bool CDeviceKeyButtonUI::setUiAttribute(const QString& name, const QString& valu
         m_disabledImage = value;
     else
         return false;
+    ++m_faceGeneration;
     return true;
 }
 
@@ -259,6 +261,31 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
 {
     if (m_drawnBy) return;  // the key under this light draws it
     QPainter p(this);
+    if (!m_lightImage.isEmpty()) {
+        paintKey(p);  // its own light lies between the key image and the marks
+        if (m_overlay) drawLight(p, rect(), *m_overlay);
+        return;
+    }
+    // The key itself changes seldom; the light over it on every preview frame. The key is drawn
+    // once into an image kept until something it shows changes.
+    const qreal dpr = devicePixelRatioF();
+    const FaceState now{isEnabled(),   isDown(),   underMouse(),     m_lit,
+                        m_defaultMark, m_selected, m_faceGeneration, size(),
+                        dpr,           text(),     font(),           palette().color(QPalette::ButtonText).rgba()};
+    if (m_face.isNull() || !(now == m_faceState)) {
+        m_faceState = now;
+        m_face = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_face.setDevicePixelRatio(dpr);
+        m_face.fill(Qt::transparent);
+        QPainter fp(&m_face);
+        paintKey(fp);
+    }
+    p.drawImage(QPoint(0, 0), m_face);
+    if (m_overlay) drawLight(p, rect(), *m_overlay);
+}
+
+void CDeviceKeyButtonUI::paintKey(QPainter& p)
+{
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRect all = rect();
     const bool placed = m_imageRect.width() >= 1 || !m_imagePlacement.isEmpty();
@@ -333,7 +360,6 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(all).adjusted(1, 1, -1, -1), 3, 3);
     }
-    if (m_overlay) drawLight(p, all, *m_overlay);
 }
 
 void CDeviceKeyButtonUI::mouseDoubleClickEvent(QMouseEvent* event)

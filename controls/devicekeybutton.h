@@ -41,9 +41,17 @@ public:
     int isSelected() const { return m_selected; }
 
     // Colour 0x00BBGGRR keyed out of the state image; 0 = off.
-    void setTransparentColor(quint32 colour) { m_transparentColour = colour; }
+    void setTransparentColor(quint32 colour)
+    {
+        m_transparentColour = colour;
+        ++m_faceGeneration;
+    }
     quint32 transparentColor() const { return m_transparentColour; }
-    void setCentred(int centred) { m_centred = centred; }
+    void setCentred(int centred)
+    {
+        m_centred = centred;
+        ++m_faceGeneration;
+    }
     int centred() const { return m_centred; }
     // Rectangle given as left, top, right, bottom (exclusive). Empty clears the placement.
     void setImageRect(const QRect& ltrbRect);
@@ -80,6 +88,7 @@ private:
     // Draws `source`'s light (its image tinted with its colour at its level) over `area`.
     void drawLight(QPainter& p, const QRect& area, const CDeviceKeyButtonUI& source);
     void tintLight(quint32 colour, int level);
+    void paintKey(QPainter& p);  // everything but a light overlay it draws
 
     QString m_lightImage, m_keySetImage, m_keyUnsetImage;
     QString m_normalImage, m_hotImage, m_pushedImage, m_disabledImage;
@@ -103,5 +112,20 @@ private:
     QString m_lightMaskOf;
     QSize m_lightMaskSize;
     QImage m_lightMask, m_tinted;
-    quint32 m_tint = 0;  // colour and level (top byte) of m_tinted
+    quint32 m_tint = 0;
+    // What the kept key image shows; setters of images and placement bump the generation.
+    struct FaceState {
+        bool enabled, down, hover, lit;
+        int mark, selected;
+        quint64 generation;
+        QSize size;
+        qreal dpr;
+        QString text;
+        QFont font;
+        QRgb ink;
+        bool operator==(const FaceState&) const = default;
+    };
+    FaceState m_faceState{};
+    quint64 m_faceGeneration = 0;
+    QImage m_face;  // colour and level (top byte) of m_tinted
 };

@@ -1,6 +1,8 @@
 #include "controls/selectpanel.h"
 
+#include <QBackingStore>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -67,14 +69,59 @@ void CSelectPanelUI::mouseReleaseEvent(QMouseEvent* event)
     if (CPaintManagerUI* pm = CPaintManagerUI::ManagerOf(this)) pm->SendNotify(this, UiNotify::kClickSelectEnd);
 }
 
+bool CSelectPanelUI::event(QEvent* event)
+{
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::ScreenChangeInternal:
+            forgetBackdrop();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
+}
+
+void CSelectPanelUI::forgetBackdrop()
+{
+    m_backdrop = QImage();
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        update();
+    }
+}
+
 void CSelectPanelUI::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     // Cheap when nothing changed: a pass over the children.
     CDeviceKeyButtonUI::pairLightOverlays(this);
+    QPainter p(this);
+    const QRect inWindow(mapTo(window(), QPoint(0, 0)), size());
+    if (!m_backdrop.isNull()) {
+        p.drawImage(QPoint(0, 0), m_backdrop);
+        // Moved within the window with the page around it: take the backdrop afresh.
+        if (inWindow != m_backdropAt || window()->size() != m_windowSize) forgetBackdrop();
+    } else if (QBackingStore* store = backingStore()) {
+        // When painting on screen, the widgets behind have just painted the panel's area: keep
+        // what they drew (only when all of it was repainted, at a device pixel ratio of 1).
+        auto* image = dynamic_cast<QImage*>(store->paintDevice());
+        const QRect& inStore = inWindow;
+        if (image && p.paintEngine() && p.paintEngine()->paintDevice() == image && image->devicePixelRatio() == 1.0 &&
+            event->region().contains(rect()) && image->rect().contains(inStore)) {
+            m_backdrop = image->copy(inStore);
+            m_backdropAt = inWindow;
+            m_windowSize = window()->size();
+            setAttribute(Qt::WA_OpaquePaintEvent, true);
+        }
+    }
     if (!m_dragging || m_selection.isEmpty()) return;
     // A translucent band while dragging, so the user sees what will be chosen.
-    QPainter p(this);
     p.setPen(QPen(QColor(0x3D, 0xD6, 0xC4, 220), 1, Qt::DashLine));
     p.setBrush(QColor(0x3D, 0xD6, 0xC4, 40));
     p.drawRect(m_selection.adjusted(0, 0, -1, -1));

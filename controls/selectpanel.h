@@ -1,5 +1,6 @@
 #pragma once
 // The device picture's panel: dragging a rubber band over it selects the key buttons it touches.
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -20,8 +21,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // What lies behind the panel (the backgrounds of the page and window), kept from the last full
+    // paint: while it is known the panel paints it itself and the widgets behind it are not
+    // repainted on every preview frame.
+    void forgetBackdrop();
+    QImage m_backdrop;
+    QRect m_backdropAt;  // where the panel lay in its window then, and the window's size
+    QSize m_windowSize;
+
     bool m_pressed = false;
     bool m_dragging = false;
     QPoint m_anchor;
