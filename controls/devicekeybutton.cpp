@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
+#include "controls/selectpanel.h"
 #include "ui/imagedraw.h"
 #include "ui/paintmanager.h"
 #include "ui/resourcemanager.h"
@@ -76,6 +77,8 @@ void CDeviceKeyButtonUI::pairLightOverlays(QWidget* panel)
 
 void CDeviceKeyButtonUI::unpair()
 {
+    // Whatever ends a pair may allow another (or the same again): the panel looks at its next paint.
+    if (auto* panel = qobject_cast<CSelectPanelUI*>(parentWidget())) panel->pairLightsAgain();
     if (CDeviceKeyButtonUI* overlay = m_overlay) {
         m_overlay = nullptr;
         overlay->m_drawnBy = nullptr;
@@ -240,6 +243,7 @@ bool CDeviceKeyButtonUI::setUiAttribute(const QString& name, const QString& valu
     else
         return false;
     ++m_faceGeneration;
+    unpair();  // what it shows decides whether it pairs
     return true;
 }
 

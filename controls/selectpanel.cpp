@@ -72,6 +72,10 @@ void CSelectPanelUI::mouseReleaseEvent(QMouseEvent* event)
 bool CSelectPanelUI::event(QEvent* event)
 {
     switch (event->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+            m_pairLights = true;
+            break;
         case QEvent::Show:
         case QEvent::Move:
         case QEvent::Resize:
@@ -99,8 +103,10 @@ void CSelectPanelUI::forgetBackdrop()
 void CSelectPanelUI::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    // Cheap when nothing changed: a pass over the children.
-    CDeviceKeyButtonUI::pairLightOverlays(this);
+    if (m_pairLights) {
+        m_pairLights = false;
+        CDeviceKeyButtonUI::pairLightOverlays(this);
+    }
     QPainter p(this);
     const QRect inWindow(mapTo(window(), QPoint(0, 0)), size());
     if (!m_backdrop.isNull()) {

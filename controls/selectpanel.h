@@ -15,6 +15,8 @@ public:
     bool isDragging() const { return m_dragging; }
     // The last band (kept until the next one), as left, top and exclusive right, bottom.
     QRect selectionRect() const { return m_selection; }
+    // The keys and light overlays are paired again at the next paint (a child changed).
+    void pairLightsAgain() { m_pairLights = true; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -29,6 +31,7 @@ private:
     // repainted on every preview frame.
     void forgetBackdrop();
     QImage m_backdrop;
+    bool m_pairLights = true;
     QRect m_backdropAt;  // where the panel lay in its window then, and the window's size
     QSize m_windowSize;
 

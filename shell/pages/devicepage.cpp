@@ -56,15 +56,25 @@ std::optional<std::vector<std::string>> CDevicePage::keyButtonsIn(const std::str
     std::vector<std::string> names;
     for (auto* button : w->findChildren<CDeviceKeyButtonUI*>())
         if (!button->objectName().isEmpty()) names.push_back(button->objectName().toStdString());
-    if (m_panel != w) m_found.clear();  // names now resolve in the new panel first
+    if (m_panel != w) {  // names now resolve in the new panel first
+        m_found.clear();
+        m_buttons.clear();
+    }
     m_panel = w;
     return names;
 }
 
 void CDevicePage::setColour(const std::string& control, uint32_t argb)
 {
-    auto* button = qobject_cast<CDeviceKeyButtonUI*>(find(control));
-    if (!button) return;
+    CDeviceKeyButtonUI* button = nullptr;
+    auto known = m_buttons.find(control);
+    if (known != m_buttons.end() && known->second) {
+        button = known->second;
+    } else {
+        button = qobject_cast<CDeviceKeyButtonUI*>(find(control));
+        if (!button) return;
+        m_buttons[control] = button;
+    }
     // The button takes the colour as 0x00BBGGRR and the alpha as its light level.
     const quint32 bgr = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
     const int level = int(argb >> 24);

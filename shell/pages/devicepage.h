@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <string>
+#include <unordered_map>
 
+#include "controls/devicekeybutton.h"
 #include "controls/mpdevicepower.h"
 #include "devices/deviceview.h"
 
@@ -63,4 +66,6 @@ private:
     std::chrono::steady_clock::time_point m_lastRepaint;
     // Controls by name: the preview recolours every LED by name on each light frame.
     mutable QHash<QString, QPointer<QWidget>> m_found;
+    // Key and LED buttons by their name as the device objects give it, for the preview's colours.
+    std::unordered_map<std::string, QPointer<CDeviceKeyButtonUI>> m_buttons;
 };
