@@ -53,20 +53,15 @@ Json::Value keyMapJson(const uint8_t* map, int slots, const uint8_t* positionOfS
     return list;
 }
 
+// The dump shows a lighting record as a profile stores it, without the members the device does not
+// have (only keyboards know the custom-colour mode and group; the old mode is the program's own).
 Json::Value lightJson(const LightSetting& l, bool keyboard)
 {
-    Json::Value v(Json::objectValue);
-    v["SelectItem"] = l.mode;
-    v["Light"] = l.brightness;
-    v["Speed"] = l.speed;
-    v["Fx"] = l.direction;
-    v["MultiColor"] = l.multiColor;
-    v["Red"] = l.red;
-    v["Green"] = l.green;
-    v["Blue"] = l.blue;
-    if (keyboard) {
-        v["ZZCCLedMode"] = l.zzccMode;
-        v["CustomGroup"] = l.customGroup;
+    Json::Value v = lightInfoJson(l);
+    v.removeMember("OldLedmode");
+    if (!keyboard) {
+        v.removeMember("ZZCCLedMode");
+        v.removeMember("CustomGroup");
     }
     return v;
 }

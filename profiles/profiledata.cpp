@@ -213,9 +213,8 @@ LightSetting CBasicProfiledata::getLightInfo()
     return m_light;
 }
 
-void CBasicProfiledata::setLightInfo(const LightSetting& l)
+Json::Value lightInfoJson(const LightSetting& l)
 {
-    m_light = l;
     Json::Value info(Json::objectValue);
     info["SelectItem"] = int(l.mode);
     info["Light"] = int(l.brightness);
@@ -228,7 +227,13 @@ void CBasicProfiledata::setLightInfo(const LightSetting& l)
     info["ZZCCLedMode"] = int(l.zzccMode);
     info["CustomGroup"] = int(l.customGroup);
     info["OldLedmode"] = int(l.oldMode);
-    objectMember(m_entry, "LightInfo") = info;
+    return info;
+}
+
+void CBasicProfiledata::setLightInfo(const LightSetting& l)
+{
+    m_light = l;
+    objectMember(m_entry, "LightInfo") = lightInfoJson(l);
 }
 
 AudioLightSetting CBasicProfiledata::getAudioLightInfo()

@@ -23,6 +23,9 @@ using DeviceKeyTable = std::array<uint8_t, 512>;  // three bytes per row: type, 
 inline constexpr uint8_t kNoKeyRow = 255;
 inline constexpr int kFnKeyPosition = 110;  // the Fn key's position in a keyboard key list
 
+// A lighting record as the "LightInfo" member of a profile stores it.
+Json::Value lightInfoJson(const LightSetting& light);
+
 class CBasicProfiledata {
 public:
     CBasicProfiledata() = default;
