@@ -43,7 +43,23 @@ void CDeviceKeyButtonUI::setLight(quint32 colour, int level, bool lit)
 void CDeviceKeyButtonUI::repaintLight()
 {
     if (m_drawnBy)
-        m_drawnBy->update();
+        m_drawnBy->noteLightChanged();
+    else
+        noteLightChanged();
+}
+
+void CDeviceKeyButtonUI::noteChanged()
+{
+    if (auto* panel = m_panelSlot >= 0 ? qobject_cast<CSelectPanelUI*>(parentWidget()) : nullptr)
+        panel->keyChanged(this);
+    else
+        update();
+}
+
+void CDeviceKeyButtonUI::noteLightChanged()
+{
+    if (auto* panel = m_panelSlot >= 0 ? qobject_cast<CSelectPanelUI*>(parentWidget()) : nullptr)
+        panel->update(geometry());
     else
         update();
 }
@@ -108,7 +124,33 @@ bool CDeviceKeyButtonUI::event(QEvent* event)
         default:
             break;
     }
-    return QPushButton::event(event);
+    const bool handled = QPushButton::event(event);
+    if (m_panelSlot >= 0) {
+        // Drawn by the panel, the key's own repaints go nowhere: whatever may change its look has
+        // the panel look at it again.
+        switch (event->type()) {
+            case QEvent::HoverEnter:
+            case QEvent::HoverLeave:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+            case QEvent::EnabledChange:
+            case QEvent::FontChange:
+            case QEvent::PaletteChange:
+            case QEvent::StyleChange:
+            case QEvent::LanguageChange:
+                noteChanged();
+                break;
+            default:
+                break;
+        }
+    }
+    return handled;
 }
 
 void CDeviceKeyButtonUI::tintLight(quint32 colour, int level)
@@ -133,6 +175,18 @@ void CDeviceKeyButtonUI::tintLight(quint32 colour, int level)
     }
 }
 
+const QImage& CDeviceKeyButtonUI::lightMask(const CDeviceKeyButtonUI& source, const QSize& pixels)
+{
+    if (m_lightMaskOf != source.m_lightImage || m_lightMaskSize != pixels) {
+        m_lightMaskOf = source.m_lightImage;
+        m_lightMaskSize = pixels;
+        m_lightMask = uiRenderImage(CResourceManager::GetInstance().ResolveImage(source.m_lightImage), pixels)
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_tinted = QImage();
+    }
+    return m_lightMask;
+}
+
 void CDeviceKeyButtonUI::drawLight(QPainter& p, const QRect& area, const CDeviceKeyButtonUI& source)
 {
     if (!source.m_lit || source.m_lightImage.isEmpty() || source.m_lightLevel <= 0 || area.isEmpty()) return;
@@ -142,15 +196,7 @@ void CDeviceKeyButtonUI::drawLight(QPainter& p, const QRect& area, const CDevice
         return;
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
-    if (m_lightMaskOf != source.m_lightImage || m_lightMaskSize != pixels) {
-        m_lightMaskOf = source.m_lightImage;
-        m_lightMaskSize = pixels;
-        m_lightMask = uiRenderImage(CResourceManager::GetInstance().ResolveImage(source.m_lightImage), pixels)
-                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        m_tinted = QImage();
-    }
-    if (m_lightMask.isNull()) return;
+    if (lightMask(source, (QSizeF(area.size()) * dpr).toSize()).isNull()) return;
     const quint32 tint = source.m_lightColour | quint32(source.m_lightLevel) << 24;
     if (m_tinted.isNull() || m_tint != tint) {
         m_tint = tint;
@@ -166,21 +212,21 @@ void CDeviceKeyButtonUI::setDefaultMark(int value)
 {
     if (value == m_defaultMark) return;
     m_defaultMark = value;
-    update();
+    noteChanged();
 }
 
 void CDeviceKeyButtonUI::setKeyStateTwo(int value)
 {
     if (value == m_keyStateTwo) return;
     m_keyStateTwo = value;
-    update();
+    noteChanged();
 }
 
 void CDeviceKeyButtonUI::setKeyStateThree(int value)
 {
     if (value == m_keyStateThree) return;
     m_keyStateThree = value;
-    update();
+    noteChanged();
 }
 
 void CDeviceKeyButtonUI::setImageRect(int left, int top, int right, int bottom)
@@ -215,7 +261,7 @@ QString CDeviceKeyButtonUI::stateImage(const QString& which) const
 void CDeviceKeyButtonUI::setStateImage(const QString& which, const QString& description)
 {
     setUiAttribute(which.toLower(), description);
-    update();
+    noteChanged();
 }
 
 bool CDeviceKeyButtonUI::setUiAttribute(const QString& name, const QString& value)
@@ -270,6 +316,12 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
         if (m_overlay) drawLight(p, rect(), *m_overlay);
         return;
     }
+    p.drawImage(QPoint(0, 0), face());
+    if (m_overlay) drawLight(p, rect(), *m_overlay);
+}
+
+const QImage& CDeviceKeyButtonUI::face()
+{
     // The key itself changes seldom; the light over it on every preview frame. The key is drawn
     // once into an image kept until something it shows changes.
     const qreal dpr = devicePixelRatioF();
@@ -284,8 +336,7 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
         QPainter fp(&m_face);
         paintKey(fp);
     }
-    p.drawImage(QPoint(0, 0), m_face);
-    if (m_overlay) drawLight(p, rect(), *m_overlay);
+    return m_face;
 }
 
 void CDeviceKeyButtonUI::paintKey(QPainter& p)
@@ -371,7 +422,7 @@ void CDeviceKeyButtonUI::mouseDoubleClickEvent(QMouseEvent* event)
     if (isEnabled() && rect().contains(event->position().toPoint())) {
         setDown(true);
         if (CPaintManagerUI* pm = CPaintManagerUI::ManagerOf(this)) pm->SendNotify(this, QStringLiteral("dbclick"));
-        update();
+        noteChanged();
         return;
     }
     QPushButton::mouseDoubleClickEvent(event);

@@ -75,6 +75,8 @@ public:
     // The overlay this key draws, or the key that draws this overlay (null when unpaired).
     CDeviceKeyButtonUI* drawnOverlay() const { return m_overlay; }
     CDeviceKeyButtonUI* drawingKey() const { return m_drawnBy; }
+    // Whether the select panel under this key draws it (with its light) from its kept picture.
+    bool drawnByPanel() const { return m_panelSlot >= 0; }
 
 protected:
     bool event(QEvent* event) override;
@@ -82,6 +84,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    friend class CSelectPanelUI;
+    // Something the key shows has changed: repaint it, or have the panel drawing it do so.
+    void noteChanged();
+    // Only the light lying on it changed.
+    void noteLightChanged();
+    // The key's own drawing (without a light overlay), redrawn only when something it shows has
+    // changed.
+    const QImage& face();
+    // The overlay's light image rendered at `pixels` and kept.
+    const QImage& lightMask(const CDeviceKeyButtonUI& source, const QSize& pixels);
     QString currentStateImage(QColor& fill) const;
     bool isLightOverlay() const;
     void unpair();
@@ -112,7 +124,7 @@ private:
     QString m_lightMaskOf;
     QSize m_lightMaskSize;
     QImage m_lightMask, m_tinted;
-    quint32 m_tint = 0;
+    quint32 m_tint = 0;  // colour and level (top byte) of m_tinted
     // What the kept key image shows; setters of images and placement bump the generation.
     struct FaceState {
         bool enabled, down, hover, lit;
@@ -127,5 +139,6 @@ private:
     };
     FaceState m_faceState{};
     quint64 m_faceGeneration = 0;
-    QImage m_face;  // colour and level (top byte) of m_tinted
+    QImage m_face;
+    int m_panelSlot = -1;  // the panel's entry for this key while the panel draws it
 };

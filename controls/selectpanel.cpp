@@ -4,11 +4,18 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSet>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <QVBoxLayout>
 
 #include "controls/devicekeybutton.h"
+#include "ui/imagedraw.h"
 #include "ui/notify.h"
 #include "ui/paintmanager.h"
+#include "ui/resourcemanager.h"
 
 namespace {
 // Whether two rectangles share at least one pixel (an empty rectangle shares none). QRect's own
@@ -20,6 +27,37 @@ bool overlaps(const QRect& a, const QRect& b)
     return left < right && top < bottom;
 }
 }  // namespace
+
+void blendLightRow(QRgb* out, const QRgb* kept, const uchar* share, int width, quint32 colour)
+{
+    // out = kept + colour * share / 255 per channel (rounded down); kept has room for it.
+    const uint red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: each share byte spread over its pixel's channels in 16-bit lanes,
+    // multiplied by the colour and divided by 255 as (v + 1 + (v >> 8)) >> 8, exact for v <= 255 * 255.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i tint =
+        _mm_set_epi16(0, short(red), short(green), short(blue), 0, short(red), short(green), short(blue));
+    for (; x + 4 <= width; x += 4) {
+        quint32 four;
+        std::memcpy(&four, share + x, 4);
+        __m128i spread = _mm_cvtsi32_si128(int(four));
+        spread = _mm_unpacklo_epi8(spread, spread);
+        spread = _mm_unpacklo_epi16(spread, spread);
+        __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(spread, zero), tint);
+        __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(spread, zero), tint);
+        low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), one), 8);
+        high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), one), 8);
+        const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_adds_epu8(base, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint s = share[x];
+        out[x] = kept[x] + ((red * s / 255) << 16 | (green * s / 255) << 8 | (blue * s / 255));
+    }
+}
 
 CSelectPanelUI::CSelectPanelUI(QWidget* parent) : QWidget(parent)
 {
@@ -63,7 +101,7 @@ void CSelectPanelUI::mouseReleaseEvent(QMouseEvent* event)
         auto* key = qobject_cast<CDeviceKeyButtonUI*>(child);
         if (!key) continue;
         key->setSelected(overlaps(m_selection, key->geometry()) ? 1 : 0);
-        key->update();
+        key->noteChanged();
     }
     update();
     if (CPaintManagerUI* pm = CPaintManagerUI::ManagerOf(this)) pm->SendNotify(this, UiNotify::kClickSelectEnd);
@@ -75,6 +113,11 @@ bool CSelectPanelUI::event(QEvent* event)
         case QEvent::ChildAdded:
         case QEvent::ChildRemoved:
             m_pairLights = true;
+            break;
+        case QEvent::LayoutRequest:
+            // A key's text or size hint changed (a key drawn by the panel cannot repaint itself).
+            for (DrawnKey& drawn : m_drawn) drawn.faceStale = true;
+            if (!m_drawn.empty()) update();
             break;
         case QEvent::Show:
         case QEvent::Move:
@@ -91,8 +134,139 @@ bool CSelectPanelUI::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void CSelectPanelUI::pairLightsAgain()
+{
+    m_pairLights = true;
+    update();
+}
+
+void CSelectPanelUI::keyChanged(CDeviceKeyButtonUI* key)
+{
+    const int slot = key ? key->m_panelSlot : -1;
+    if (slot < 0 || size_t(slot) >= m_drawn.size() || m_drawn[size_t(slot)].key != key) return;
+    m_drawn[size_t(slot)].faceStale = true;
+    update(m_drawn[size_t(slot)].rect);
+}
+
+void CSelectPanelUI::drawKeysFromPicture()
+{
+    m_redoDrawnKeys = false;
+    std::vector<DrawnKey> next;
+    QSet<CDeviceKeyButtonUI*> taken;
+    for (QObject* child : children()) {
+        auto* key = qobject_cast<CDeviceKeyButtonUI*>(child);
+        if (!key || key->isHidden()) continue;
+        const CDeviceKeyButtonUI* light = key->drawnOverlay();
+        // Only a key without a light of its own under a plain light image that lies inside the
+        // panel; anything else keeps painting itself.
+        if (!light || !key->m_lightImage.isEmpty() || light->m_lightImage.contains(QLatin1Char('=')) ||
+            key->geometry().isEmpty() || !rect().contains(key->geometry()))
+            continue;
+        DrawnKey drawn;
+        drawn.key = key;
+        drawn.rect = key->geometry();
+        next.push_back(std::move(drawn));
+        taken.insert(key);
+    }
+    for (DrawnKey& drawn : m_drawn)
+        if (drawn.key && !taken.contains(drawn.key)) {
+            drawn.key->m_panelSlot = -1;
+            drawn.key->setUpdatesEnabled(true);
+        }
+    m_drawn = std::move(next);
+    for (size_t i = 0; i < m_drawn.size(); ++i) {
+        m_drawn[i].key->m_panelSlot = int(i);
+        m_drawn[i].key->setUpdatesEnabled(false);
+    }
+    m_picture = m_backdrop.convertToFormat(QImage::Format_RGB32);
+}
+
+void CSelectPanelUI::stopDrawingKeys()
+{
+    for (DrawnKey& drawn : m_drawn)
+        if (drawn.key) {
+            drawn.key->m_panelSlot = -1;
+            drawn.key->setUpdatesEnabled(true);  // repaints it
+        }
+    m_drawn.clear();
+    m_picture = QImage();
+    m_redoDrawnKeys = true;
+}
+
+void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
+{
+    CDeviceKeyButtonUI* key = drawn.key;
+    const CDeviceKeyButtonUI* light = key ? key->drawnOverlay() : nullptr;
+    if (!light) return;  // unpaired: the keys are sorted out again at the next paint
+    if (drawn.faceStale) {
+        drawn.faceStale = false;
+        const QImage& face = key->face();
+        if (drawn.under.isNull() || face.cacheKey() != drawn.faceKey) {
+            drawn.faceKey = face.cacheKey();
+            drawn.under = m_backdrop.copy(drawn.rect).convertToFormat(QImage::Format_RGB32);
+            QPainter under(&drawn.under);
+            under.drawImage(QPoint(0, 0), face);
+            drawn.keptLevel = -1;
+            drawn.shown = ~0ull;
+        }
+    }
+    const int level = light->m_lightLevel;
+    const bool on = light->m_lit && level > 0 && !light->m_lightImage.isEmpty();
+    const quint64 shown = on ? quint64(light->m_lightColour) | quint64(level) << 24 : 1ull << 40;
+    if (shown == drawn.shown) return;
+    drawn.shown = shown;
+    const QRect& r = drawn.rect;
+    if (on && drawn.mask.isNull()) {
+        const QString id = QStringLiteral("%1|%2x%3").arg(light->m_lightImage).arg(r.width()).arg(r.height());
+        auto known = m_masks.constFind(id);
+        if (known == m_masks.constEnd())
+            known = m_masks.insert(
+                id, uiRenderImage(CResourceManager::GetInstance().ResolveImage(light->m_lightImage), r.size())
+                        .convertToFormat(QImage::Format_Alpha8));
+        drawn.mask = known.value();
+    }
+    // Rows are reached through plain pointers: scanLine() checks for sharing on every call.
+    uchar* picture = m_picture.bits() + r.y() * m_picture.bytesPerLine() + 4 * r.x();
+    const qsizetype pictureStride = m_picture.bytesPerLine();
+    if (!on || drawn.mask.size() != r.size()) {
+        for (int y = 0; y < r.height(); ++y)
+            std::memcpy(picture + y * pictureStride, drawn.under.constScanLine(y), size_t(4 * r.width()));
+        return;
+    }
+    // The light over the key: light * share + key * (1 - share), where share is the light
+    // image's alpha at the light's level. The key dimmed by the share is kept while the level
+    // stays, so a new colour costs one table look-up and one add per pixel. Both parts round
+    // down, so no channel overflows into the next.
+    if (drawn.keptLevel != level) {
+        drawn.keptLevel = level;
+        drawn.share = QImage(r.size(), QImage::Format_Alpha8);
+        drawn.kept = QImage(r.size(), QImage::Format_RGB32);
+        for (int y = 0; y < r.height(); ++y) {
+            const uchar* mask = drawn.mask.constScanLine(y);
+            const auto* under = reinterpret_cast<const QRgb*>(drawn.under.constScanLine(y));
+            uchar* share = drawn.share.scanLine(y);
+            auto* kept = reinterpret_cast<QRgb*>(drawn.kept.scanLine(y));
+            for (int x = 0; x < r.width(); ++x) {
+                const uint s = (uint(mask[x]) * uint(level) + 127) / 255, rest = 255 - s;
+                share[x] = uchar(s);
+                const QRgb u = under[x];
+                kept[x] = 0xFF000000u | (qRed(u) * rest / 255) << 16 | (qGreen(u) * rest / 255) << 8 |
+                          (qBlue(u) * rest / 255);
+            }
+        }
+    }
+    const uchar* kept = drawn.kept.constBits();
+    const uchar* share = drawn.share.constBits();
+    const qsizetype keptStride = drawn.kept.bytesPerLine(), shareStride = drawn.share.bytesPerLine();
+    for (int y = 0; y < r.height(); ++y)
+        blendLightRow(reinterpret_cast<QRgb*>(picture + y * pictureStride),
+                      reinterpret_cast<const QRgb*>(kept + y * keptStride), share + y * shareStride, r.width(),
+                      light->m_lightColour);
+}
+
 void CSelectPanelUI::forgetBackdrop()
 {
+    stopDrawingKeys();
     m_backdrop = QImage();
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -105,14 +279,26 @@ void CSelectPanelUI::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     if (m_pairLights) {
         m_pairLights = false;
+        m_redoDrawnKeys = true;
         CDeviceKeyButtonUI::pairLightOverlays(this);
     }
     QPainter p(this);
     const QRect inWindow(mapTo(window(), QPoint(0, 0)), size());
     if (!m_backdrop.isNull()) {
-        p.drawImage(QPoint(0, 0), m_backdrop);
-        // Moved within the window with the page around it: take the backdrop afresh.
-        if (inWindow != m_backdropAt || window()->size() != m_windowSize) forgetBackdrop();
+        if (inWindow != m_backdropAt || window()->size() != m_windowSize) {
+            // Moved within the window with the page around it: take the backdrop afresh.
+            p.drawImage(QPoint(0, 0), m_backdrop);
+            forgetBackdrop();
+        } else {
+            if (m_redoDrawnKeys || m_picture.isNull()) drawKeysFromPicture();
+            const QRegion& region = event->region();
+            for (DrawnKey& drawn : m_drawn)
+                if (region.intersects(drawn.rect)) refreshDrawnKey(drawn);
+            for (const QRect& r : region) {
+                const QRect part = r & m_picture.rect();
+                if (!part.isEmpty()) p.drawImage(part.topLeft(), m_picture, part);
+            }
+        }
     } else if (QBackingStore* store = backingStore()) {
         // When painting on screen, the widgets behind have just painted the panel's area: keep
         // what they drew (only when all of it was repainted, at a device pixel ratio of 1).

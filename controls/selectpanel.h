@@ -1,9 +1,18 @@
 #pragma once
 // The device picture's panel: dragging a rubber band over it selects the key buttons it touches.
+#include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <vector>
+
+class CDeviceKeyButtonUI;
+
+// One row of a lit key: out = kept + colour * share / 255 per channel, rounded down. colour is
+// 0x00BBGGRR; kept must leave room for the light (the key dimmed by 255 - share).
+void blendLightRow(QRgb* out, const QRgb* kept, const uchar* share, int width, quint32 colour);
 
 class CSelectPanelUI : public QWidget {
     Q_OBJECT
@@ -16,7 +25,11 @@ public:
     // The last band (kept until the next one), as left, top and exclusive right, bottom.
     QRect selectionRect() const { return m_selection; }
     // The keys and light overlays are paired again at the next paint (a child changed).
-    void pairLightsAgain() { m_pairLights = true; }
+    void pairLightsAgain();
+    // A key the panel draws may look different: it is looked at again when the panel next paints.
+    void keyChanged(CDeviceKeyButtonUI* key);
+    // How many keys (with the light lying on them) the panel now draws from its kept picture.
+    int keysDrawnByPanel() const { return int(m_drawn.size()); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -30,6 +43,29 @@ private:
     // paint: while it is known the panel paints it itself and the widgets behind it are not
     // repainted on every preview frame.
     void forgetBackdrop();
+    // While the backdrop is known, every key with a plain light lying on it is drawn by the panel:
+    // its face over the backdrop is kept, and a preview frame only blends each changed light into
+    // the panel's kept picture and copies that to the screen, instead of painting ~250 widgets.
+    struct DrawnKey {
+        QPointer<CDeviceKeyButtonUI> key;
+        QRect rect;
+        bool faceStale = true;
+        qint64 faceKey = 0;  // the key image the kept "under" was made from
+        QImage under;        // backdrop and key, opaque
+        QImage mask;         // the light's shape at the key's size (Alpha8)
+        // For the light level in `kept`: the light's share of each pixel (Alpha8), and the key
+        // dimmed by it.
+        int keptLevel = -1;
+        QImage share, kept;
+        quint64 shown = ~0ull;  // the light that the picture now shows
+    };
+    void drawKeysFromPicture();
+    void stopDrawingKeys();
+    void refreshDrawnKey(DrawnKey& drawn);
+    QImage m_picture;  // backdrop and the keys drawn by the panel
+    std::vector<DrawnKey> m_drawn;
+    bool m_redoDrawnKeys = true;
+    QHash<QString, QImage> m_masks;  // light shapes by image and size
     QImage m_backdrop;
     bool m_pairLights = true;
     QRect m_backdropAt;  // where the panel lay in its window then, and the window's size

@@ -2,6 +2,8 @@
 // What a device object needs from the program around it: the timers of its device option item,
 // the main window's messages, and the option item's visibility. The Qt shell implements it over
 // QTimers and queued calls; CSteppedDeviceHost (below) steps time by hand for tests and tools.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +20,25 @@ enum DeviceTimer : int {
     TIMER_POWER = 1005,
     TIMER_LINK_WATCH = 1007,
 };
+
+// Period of the light-frame timer on a cable. The window timer this stands for never fired faster
+// than the system tick (about 15.6 ms), so the preview and the streamed frames ran at that pace;
+// a shorter period would only repaint and send the same frame over again at a high CPU cost.
+constexpr int kLightFramePeriodMs = 16;
+// The page's lighting preview is repainted at most this often (30 frames a second).
+constexpr int kPreviewFramePeriodMs = 33;
+
+// Milliseconds from now to the first point at least minimumMs away on a grid of light-frame
+// periods shared by every device: the light-frame timers of all devices and the preview's repaint
+// come due together, so they cost the program one wake-up instead of one each.
+inline int msToLightFrameGrid(int minimumMs)
+{
+    using namespace std::chrono;
+    const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    const int64_t target = now + std::max(0, minimumMs);
+    const int64_t aligned = (target + kLightFramePeriodMs - 1) / kLightFramePeriodMs * kLightFramePeriodMs;
+    return int(aligned - now);
+}
 
 // Main window messages a device sends.
 enum DeviceMessage : int {

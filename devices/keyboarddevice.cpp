@@ -267,20 +267,29 @@ int CTalvaneKeyboardDevice::writeCustomColours()
     return r;
 }
 
+int CTalvaneKeyboardDevice::frameGatherMs(bool hostDriven) const
+{
+    // The keyboard runs its own effects; only effects 29 and 30 are sent from the host.
+    return hostDriven && m_softwareLighting ? kLightFramePeriodMs : kPreviewFramePeriodMs;
+}
+
+void CTalvaneKeyboardDevice::recolourPreview()
+{
+    recolourLedControls(m_keyFunctionMode != 1 || modelHasNoKeyPreview(modelName()));
+}
+
 int CTalvaneKeyboardDevice::sendLightFrame()
 {
     if (!m_softwareLighting) return 0;
-    const bool black = m_keyFunctionMode != 1 || modelHasNoKeyPreview(modelName());
-    recolourLedControls(black);
     const LightSetting light = lightingRecord();
     if (m_commandLink.receiverMode() || !m_commandLink.isOpen() || (light.mode != 29 && light.mode != 30) ||
         lightFrameBackoff())
         return 0;
     uint8_t frame[kKeyMapBufferSize] = {};
     fillFrameByLedNumber(frame, nullptr);
-    int r = WriteLightFrame(m_commandLink, frame, uint16_t(m_slotCount * 3));
-    noteLightFrameResult(r);
-    return r;
+    const size_t length = size_t(m_slotCount * 3);
+    if (frameAlreadySent(frame, length)) return LINK_OK;
+    return noteFrameSent(frame, length, WriteLightFrame(m_commandLink, frame, uint16_t(length)));
 }
 
 void CTalvaneKeyboardDevice::refreshPowerStatus()

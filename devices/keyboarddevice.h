@@ -37,6 +37,8 @@ public:
     int writeMacros(const std::vector<int>& macros) override;
     int writeCustomColours();
     int sendLightFrame() override;
+    void recolourPreview() override;
+    int frameGatherMs(bool hostDriven) const override;
     void refreshPowerStatus() override;
     bool isReceiverLinkUp() override;
     // Extra read for tools: the Fn-layer map of any profile (the load reads profile 0 only).

@@ -10,11 +10,7 @@
 #include "platform/paths.h"
 
 namespace {
-// Period of the light-frame timer on a cable. The window timer this stands for never fired faster
-// than the system tick (about 15.6 ms), so the preview and the streamed frames ran at that pace;
-// a shorter period would only repaint and send the same frame over again at a high CPU cost.
-// (Host-driven keyboard effects are streamed by the lighting thread at their own period.)
-constexpr int kWiredLightFramePeriodMs = 16;
+constexpr int kWiredLightFramePeriodMs = kLightFramePeriodMs;
 
 int64_t steadyMs()
 {
@@ -249,6 +245,7 @@ void CTalvaneUSBDevice::refreshPage()
 void CTalvaneUSBDevice::setKeyFunctionMode(int mode)
 {
     m_keyFunctionMode = mode;
+    m_previewShown = false;  // the preview may go dark or light up: recolour it
     if (!m_view) return;
     const char* functionTabs = "device_function_switch";
     const char* keyTabs = "device_key_function_switch";
@@ -372,6 +369,26 @@ void CTalvaneUSBDevice::noteLightFrameResult(int result)
     if (result != LINK_OK) m_frameRetryAt = steadyMs() + 200;
 }
 
+bool CTalvaneUSBDevice::frameAlreadySent(const uint8_t* frame, size_t length) const
+{
+    // Effects step far more slowly than the light-frame timer ticks: a frame the device already
+    // shows is not sent again, except now and then in case the device lost it.
+    return length == m_lastFrame.size() && std::equal(frame, frame + length, m_lastFrame.begin()) &&
+           steadyMs() - m_lastFrameAt < kLightFrameRepeatMs;
+}
+
+int CTalvaneUSBDevice::noteFrameSent(const uint8_t* frame, size_t length, int result)
+{
+    noteLightFrameResult(result);
+    if (result == LINK_OK) {
+        m_lastFrame.assign(frame, frame + length);
+        m_lastFrameAt = steadyMs();
+    } else {
+        m_lastFrame.clear();
+    }
+    return result;
+}
+
 void CTalvaneUSBDevice::recolourLedControls(bool black)
 {
     if (!m_view) return;
@@ -383,17 +400,28 @@ void CTalvaneUSBDevice::recolourLedControls(bool black)
     }
 }
 
+int CTalvaneUSBDevice::frameGatherMs(bool) const
+{
+    // With lighting on, the light-frame timer sends each frame to the device; otherwise the
+    // frames are only drawn on the page.
+    return m_softwareLighting ? kLightFramePeriodMs : kPreviewFramePeriodMs;
+}
+
+void CTalvaneUSBDevice::recolourPreview()
+{
+    recolourLedControls(false);
+}
+
 int CTalvaneUSBDevice::sendLightFrame()
 {
     if (!m_softwareLighting) return 0;
-    recolourLedControls(false);
     if (m_commandLink.receiverMode() || !m_commandLink.isOpen() || lightFrameBackoff()) return 0;
     uint8_t frame[512] = {};
     const int count = ledCount();
     buildLedOrderFrame(frame, count);
-    int r = WriteLightFrame(m_commandLink, frame, uint16_t(3 * count));
-    noteLightFrameResult(r);
-    return r;
+    const size_t length = size_t(3 * count);
+    if (frameAlreadySent(frame, length)) return LINK_OK;
+    return noteFrameSent(frame, length, WriteLightFrame(m_commandLink, frame, uint16_t(length)));
 }
 
 // ---- timers and notifications
@@ -403,13 +431,21 @@ void CTalvaneUSBDevice::onTimer(int id)
     if (m_host) m_host->killTimer(id);
     const bool receiver = m_commandLink.receiverMode();
     switch (id) {
-        case TIMER_LIGHT_FRAME:
-            sendLightFrame();
-            if (m_previewDirty.exchange(false) && m_view && m_host && m_host->isOptionSelected() && m_softwareLighting)
+        case TIMER_LIGHT_FRAME: {
+            // The page's LEDs follow the lighting thread's frames while the page is on screen:
+            // they are recoloured when a new frame was rendered or the page has just come up.
+            const bool fresh = m_previewDirty.exchange(false);
+            const bool shown = m_view && m_host && m_host->isOptionSelected() && m_softwareLighting;
+            if (shown && (fresh || !m_previewShown)) {
+                recolourPreview();
                 m_view->refresh();
+            }
+            m_previewShown = shown;
+            sendLightFrame();
             if (m_commandLink.isOpen() && m_host)
                 m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : kWiredLightFramePeriodMs);
             break;
+        }
         case TIMER_ACTIVATION:
             if (receiver && m_commandLink.isOpen()) {
                 if (!isReceiverLinkUp()) {

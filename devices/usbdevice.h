@@ -102,7 +102,11 @@ public:
     void setLightingRecord(const uint32_t words[4]);
     std::array<uint32_t, 4> getLightingRecordWords() const;
     bool softwareLighting() const { return m_softwareLighting.load(); }
-    void setSoftwareLighting(bool on) { m_softwareLighting = on; }
+    void setSoftwareLighting(bool on)
+    {
+        m_softwareLighting = on;
+        m_lastFrame.clear();  // whatever the device shows now, the next frame goes out
+    }
     // Synchronised lighting: whether the device follows the lighting kept in step across devices.
     // The main window sets and clears it on the UI thread; the synchronised-lighting worker reads it.
     bool isSynchronised() const { return m_synchronised.load(); }
@@ -195,6 +199,7 @@ public:
     void previewFrameReady() override { m_previewDirty = true; }
     // Frames go out from the option item's light-frame timer, not from the lighting thread.
     int lightFramePeriodMs() const override { return 0; }
+    int frameGatherMs(bool hostDriven) const override;
     void setLightingLists(std::vector<CustomColour> custom, std::vector<LightSetting> list,
                           std::vector<LedEffectStep> steps);
     LightingThread* lightingThread() { return m_lightingThread.get(); }
@@ -219,7 +224,14 @@ protected:
     // Light frames are skipped for 200 ms after a failed one.
     bool lightFrameBackoff() const;
     void noteLightFrameResult(int result);
+    // A frame equal to the last one sent less than kLightFrameRepeatMs ago is not sent again.
+    static constexpr int64_t kLightFrameRepeatMs = 250;
+    bool frameAlreadySent(const uint8_t* frame, size_t length) const;
+    // Notes the result of sending a frame (and the frame when it went out); returns the result.
+    int noteFrameSent(const uint8_t* frame, size_t length, int result);
     void recolourLedControls(bool black);
+    // Recolours the page's LED controls from the LED records.
+    virtual void recolourPreview();
 
     // ---- Transfers shared by keyboards and mice
     // Whether a transfer may start (the link is open; a mouse behind its receiver must answer).
@@ -281,6 +293,7 @@ protected:
     std::atomic<bool> m_multipleShown{false};
     bool m_previewEnabled = true;
     std::atomic<bool> m_previewDirty{false};
+    bool m_previewShown = false;  // the LED controls were recoloured while the page was on screen
     std::atomic<int> m_activeProfile{0};
     std::atomic<int> m_secondSelector{0};
     int m_keyFunctionMode = 2;
@@ -288,6 +301,8 @@ protected:
     int m_selectedFnKey = -1;
     int m_retryCounter = 0;
     std::atomic<int64_t> m_frameRetryAt{0};  // steady-clock ms before which frames are skipped
+    std::vector<uint8_t> m_lastFrame;        // the last light frame the device took, and when
+    int64_t m_lastFrameAt = 0;
 
     std::unique_ptr<LightingThread> m_lightingThread;
     CWorkerThread m_notifyThreads[2];  // [0] wired interface, [1] receiver interface

@@ -101,7 +101,6 @@ void CTalvaneDE6533Device::refreshPowerStatus()
 int CTalvaneDE6533Device::sendLightFrame()
 {
     if (!softwareLighting()) return 0;
-    recolourLedControls(false);
     if (!m_commandLink.isOpen()) return 0;
     std::array<LedRecord, kHeadsetLedCount> leds{};
     {
@@ -111,6 +110,9 @@ int CTalvaneDE6533Device::sendLightFrame()
     }
     const HeadsetLightReports reports =
         buildHeadsetLightReports(leds.data(), std::min<size_t>(ledCount(), leds.size()));
+    std::vector<uint8_t> frame;
+    for (const HeadsetLightReport& report : reports) frame.insert(frame.end(), report.begin(), report.end());
+    if (frameAlreadySent(frame.data(), frame.size())) return LINK_OK;
     int written = 0;
     std::lock_guard lock(m_commandLink.ioLock());
     HidInterface& iface = m_commandLink.wiredInterface();
@@ -119,7 +121,7 @@ int CTalvaneDE6533Device::sendLightFrame()
         // A report that does not go out is sent again with the next frame.
         if (iface.writeReport(report.data(), uint32_t(report.size()), &transferred, kReportWriteTimeoutMs)) ++written;
     }
-    return written == kHeadsetLightReportCount ? LINK_OK : LINK_WRITE_FAILED;
+    return noteFrameSent(frame.data(), frame.size(), written == kHeadsetLightReportCount ? LINK_OK : LINK_WRITE_FAILED);
 }
 
 void CTalvaneDE6533Device::refreshLightingPreview()

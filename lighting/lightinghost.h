@@ -105,6 +105,15 @@ public:
     // Milliseconds between two host-driven frames: 5 wired, 500 through a receiver; 0 = never
     // send (receiver mode of devices that take no frames there).
     virtual int lightFramePeriodMs() const = 0;
+    // How often the frames are read (by the page's preview or the device's own light-frame timer)
+    // while the thread streams nothing itself: the frames that come due within this many
+    // milliseconds are rendered together in one pass, each as it would have been on its own.
+    // 0 = a pass per frame. hostDriven: the current effect is keyboard effect 29 or 30.
+    virtual int frameGatherMs(bool hostDriven) const
+    {
+        (void)hostDriven;
+        return 0;
+    }
 };
 
 // Millisecond clock; injected so that tests step time instead of sleeping.

@@ -121,24 +121,34 @@ int LightingLoop::runPass(uint64_t nowMs)
     }
     if (nowMs < m_nextFrameMs) return int(std::min<uint64_t>(m_nextFrameMs - nowMs, kIdleMs));
 
+    // While host-driven frames stream at a short period, every frame rendered is a frame sent:
+    // frames in between would reach neither the device nor (at 60 Hz) the screen.
+    const int sendPeriod = m_engine.hostDriven() ? m_host.lightFramePeriodMs() : 0;
+    // Otherwise the frames are only read every so often: those due by then are rendered in one
+    // pass (effects step once per frame, so each is still rendered) and the thread sleeps
+    // between, instead of waking for every frame.
+    const int gather = sendPeriod > 0 ? 0 : std::max(0, m_host.frameGatherMs(m_engine.hostDriven()));
     {
         std::lock_guard leds(m_host.ledLock());
         const int count = std::clamp(m_host.ledCount(), 0, kMaxLeds);
         LedRecord* records = m_host.ledRecords();
-        if (records) m_engine.renderFrame(records, count, m_host.intensityBuffer(), nowMs);
+        for (int rendered = 0;;) {
+            // A gathered frame is drawn at the time it was due.
+            const uint64_t frameMs = gather > 0 ? std::min(m_nextFrameMs, nowMs) : nowMs;
+            if (records) m_engine.renderFrame(records, count, m_host.intensityBuffer(), frameMs);
+            ++m_frames;
+            int interval = std::max(1, m_engine.frameIntervalMs(frameMs));
+            if (sendPeriod > 0 && sendPeriod <= kAlignedStreamMaxMs) interval = sendPeriod;
+            m_nextFrameMs += uint64_t(interval);
+            // A pass that came a little late is made up by the next one coming sooner; after a
+            // long stall (a suspended machine, a slow device) the schedule starts afresh instead
+            // of bursting.
+            if (m_nextFrameMs + uint64_t(kCatchUpFrames * interval + gather) <= nowMs)
+                m_nextFrameMs = nowMs + uint64_t(interval);
+            if (gather <= 0 || m_nextFrameMs > nowMs || ++rendered >= kMaxGatheredFrames) break;
+        }
     }
-    ++m_frames;
     m_host.previewFrameReady();
-
-    // While host-driven frames stream at a short period, every frame rendered is a frame sent:
-    // frames in between would reach neither the device nor (at 60 Hz) the screen.
-    const int sendPeriod = m_engine.hostDriven() ? m_host.lightFramePeriodMs() : 0;
-    int interval = std::max(1, m_engine.frameIntervalMs(nowMs));
-    if (sendPeriod > 0 && sendPeriod <= kAlignedStreamMaxMs) interval = sendPeriod;
-    m_nextFrameMs += uint64_t(interval);
-    // A pass that came a little late is made up by the next one coming sooner; after a long
-    // stall (a suspended machine, a slow device) the schedule starts afresh instead of bursting.
-    if (m_nextFrameMs + uint64_t(kCatchUpFrames * interval) <= nowMs) m_nextFrameMs = nowMs + uint64_t(interval);
 
     if (sendPeriod <= 0) {
         m_streaming = false;
@@ -159,5 +169,7 @@ int LightingLoop::runPass(uint64_t nowMs)
             }
         }
     }
+    if (gather > 0 && m_nextFrameMs > nowMs)
+        return int(std::min<uint64_t>(std::max<uint64_t>(m_nextFrameMs - nowMs, uint64_t(gather)), kIdleMs));
     return m_nextFrameMs > nowMs ? int(std::min<uint64_t>(m_nextFrameMs - nowMs, kIdleMs)) : 1;
 }

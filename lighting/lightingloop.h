@@ -22,6 +22,8 @@ public:
     static constexpr int kAlignedStreamMaxMs = 20;
     // Frames a late loop may make up; beyond that the schedule starts again from now.
     static constexpr int kCatchUpFrames = 4;
+    // At most this many frames are rendered in one gathering pass.
+    static constexpr int kMaxGatheredFrames = 64;
 
     // One pass at nowMs; returns the milliseconds to sleep before the next pass (at least 1).
     int runPass(uint64_t nowMs);

@@ -78,6 +78,11 @@ void CDeviceOptionUI::Register()
 
 QWidget* CDeviceOptionUI::part(const char* name) const
 {
+    // The selection button is asked for on every light frame.
+    if (std::strcmp(name, "device_select") == 0) {
+        if (!m_select) m_select = findChild<QWidget*>(QStringLiteral("device_select"));
+        return m_select;
+    }
     return findChild<QWidget*>(QString::fromLatin1(name));
 }
 
@@ -217,6 +222,13 @@ void CDeviceOptionUI::armNow(int id, int milliseconds)
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this, id] { fire(id); });
     }
+    if (id == TIMER_LIGHT_FRAME && milliseconds == kLightFramePeriodMs) {
+        // The periodic light frame keeps to the grid all devices share (one wake-up for all).
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->start(msToLightFrameGrid(kLightFramePeriodMs / 2));
+        return;
+    }
+    timer->setTimerType(Qt::CoarseTimer);
     timer->start(std::max(0, milliseconds));
 }
 

@@ -104,5 +104,6 @@ private:
     int m_tabIndex = -1, m_powerIndex = -1, m_index = -1;
     bool m_shown = true;
     QHash<int, QTimer*> m_timers;
+    mutable QPointer<QWidget> m_select;  // "device_select", once found
     std::function<void(int, intptr_t, intptr_t)> m_onMessage;
 };

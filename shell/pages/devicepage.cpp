@@ -85,14 +85,18 @@ void CDevicePage::setColour(const std::string& control, uint32_t argb)
     if (!m_repaintTimer) {
         m_repaintTimer = new QTimer(m_root);
         m_repaintTimer->setSingleShot(true);
+        m_repaintTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(m_repaintTimer, &QTimer::timeout, m_root, [this] { repaintChanged(); });
     }
     // One repaint per frame however many LEDs changed, and no more often than the preview can
-    // be seen: light frames may come every few milliseconds.
+    // be seen: light frames may come every few milliseconds. The repaint comes due on the
+    // devices' light-frame grid, together with their timers.
     if (!m_repaintTimer->isActive()) {
         using namespace std::chrono;
         const auto since = duration_cast<milliseconds>(steady_clock::now() - m_lastRepaint).count();
-        m_repaintTimer->start(int(std::clamp<long long>(kPreviewRepaintMs - since, 0, kPreviewRepaintMs)));
+        const auto wait =
+            std::clamp<long long>(kPreviewRepaintMs - since - kLightFramePeriodMs / 2, 0, kPreviewRepaintMs);
+        m_repaintTimer->start(msToLightFrameGrid(int(wait)));
     }
 }
 
@@ -100,14 +104,20 @@ void CDevicePage::repaintChanged()
 {
     if (m_repaintTimer) m_repaintTimer->stop();
     m_lastRepaint = std::chrono::steady_clock::now();
-    // When most of the picture changed (a moving effect), one rectangle is far cheaper to repaint
-    // than a region of many small ones: the backgrounds under the keys are then filled in one go.
+    // When most of the picture changed (a moving effect), one rectangle around the changed keys is
+    // far cheaper to repaint than a region of many small ones.
     int inPanel = 0;
+    QRect around;
     if (m_panel && m_changed.size() >= kWholePanelRepaint)
-        for (QWidget* w : std::as_const(m_changed)) inPanel += m_panel->isAncestorOf(w) ? 1 : 0;
-    if (inPanel >= kWholePanelRepaint) m_panel->update();
+        for (QWidget* w : std::as_const(m_changed))
+            if (w->parentWidget() == m_panel) {
+                ++inPanel;
+                around |= w->geometry();
+            }
+    const bool together = inPanel >= kWholePanelRepaint;
+    if (together) m_panel->update(around);
     for (QWidget* w : std::as_const(m_changed))
-        if (m_root && m_root->isAncestorOf(w) && !(inPanel >= kWholePanelRepaint && m_panel->isAncestorOf(w))) {
+        if (m_root && m_root->isAncestorOf(w) && !(together && w->parentWidget() == m_panel)) {
             if (auto* button = qobject_cast<CDeviceKeyButtonUI*>(w))
                 button->repaintLight();
             else

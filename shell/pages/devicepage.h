@@ -15,6 +15,7 @@
 
 #include "controls/devicekeybutton.h"
 #include "controls/mpdevicepower.h"
+#include "devices/devicehost.h"
 #include "devices/deviceview.h"
 
 class CDevicePage : public CDevicePageView {
@@ -51,7 +52,7 @@ public:
 
     // Preview repaints are paced: colour changes arriving faster than this are gathered into
     // one repaint.
-    static constexpr int kPreviewRepaintMs = 33;
+    static constexpr int kPreviewRepaintMs = kPreviewFramePeriodMs;
     // From this many changed lights of the key panel on, the whole panel is repainted at once.
     static constexpr int kWholePanelRepaint = 24;
 

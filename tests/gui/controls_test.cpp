@@ -178,11 +178,114 @@ TEST(SelectPanel, KeysDrawTheLightLyingOnThem)
     l.root->grab();
     ASSERT_EQ(button("light_1")->drawingKey(), button("key_1"));
     PaintCounter counter;
-    button("key_1")->installEventFilter(&counter);
+    // The key, or the panel when it draws the key itself.
+    QWidget* drawing = button("key_1")->drawnByPanel() ? l.find("device_key_light") : button("key_1");
+    drawing->installEventFilter(&counter);
     button("light_1")->setLight(0x000000FF, 255, true);
     button("light_1")->repaintLight();
     QCoreApplication::processEvents();
     EXPECT_GE(counter.paints, 1);
+}
+
+TEST(SelectPanel, DrawsLitKeysFromItsPicture)
+{
+    BuiltLayout l(R"(<SelectPanel name="panel" width="200" height="60" bkcolor="#FF202830">
+        <DeviceKeyButton name="key_1" float="true" pos="10,10,40,40" rawtext="A" normalimage="key/key.svg" hotimage="key/key_hot.svg" keysetimage="key/keyset.svg"/>
+        <DeviceKeyButton name="light_1" float="true" pos="10,10,40,40" lightimage="key/light.svg" mouse="false"/>
+        <DeviceKeyButton name="key_2" float="true" pos="60,10,40,40" rawtext="B" normalimage="key/key.svg"/>
+        <DeviceKeyButton name="light_2" float="true" pos="60,10,40,40" lightimage="key/light.svg" mouse="false"/>
+      </SelectPanel>)");
+    ASSERT_TRUE(l.root);
+    auto button = [&](const char* name) { return static_cast<CDeviceKeyButtonUI*>(l.find(name)); };
+    auto* panel = static_cast<CSelectPanelUI*>(l.find("panel"));
+    l.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
+    QCoreApplication::processEvents();
+    panel->repaint();  // the first paint keeps the backdrop, the next one draws the keys
+    panel->repaint();
+    ASSERT_TRUE(button("key_1")->drawnByPanel());
+    EXPECT_EQ(panel->keysDrawnByPanel(), 2);
+
+    // What the panel shows of a lit key is what the key paints itself (its middle is opaque).
+    auto ownPainting = [&](CDeviceKeyButtonUI* key) {
+        QImage own(key->size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(QColor(0x20, 0x28, 0x30));  // the panel's background
+        key->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+        return own;
+    };
+    auto worstInMiddle = [](const QImage& a, const QImage& b, QPoint at) {
+        int worst = 0;
+        for (int y = 10; y < 30; ++y)
+            for (int x = 10; x < 30; ++x) {
+                const QRgb p = a.pixel(at.x() + x, at.y() + y), q = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        return worst;
+    };
+    for (quint32 bgr : {0x000000FFu, 0x0040C0FFu}) {
+        for (int level : {255, 90}) {
+            button("light_1")->setLight(bgr, level, true);
+            button("light_1")->repaintLight();
+            QCoreApplication::processEvents();
+            const QImage shown = panel->grab().toImage();
+            EXPECT_LE(worstInMiddle(shown, ownPainting(button("key_1")), {10, 10}), 3)
+                << std::hex << bgr << std::dec << " level " << level;
+        }
+    }
+
+    // Changes of the key's own look reach the screen although the key no longer paints itself.
+    const QImage before = panel->grab().toImage().copy(10, 10, 40, 40);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"key-set mark", [&] { button("key_1")->setDefaultMark(0); }},
+        {"text", [&] { button("key_1")->setText("Z"); }},
+        {"disabled", [&] { button("key_1")->setEnabled(false); }},
+    };
+    for (const auto& c : changes) {
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_NE(panel->grab().toImage().copy(10, 10, 40, 40), before) << c.what;
+        EXPECT_LE(worstInMiddle(panel->grab().toImage(), ownPainting(button("key_1")), {10, 10}), 3) << c.what;
+    }
+
+    // A key that leaves its pair paints itself again.
+    button("light_2")->move(60, 20);
+    QCoreApplication::processEvents();
+    panel->repaint();
+    EXPECT_FALSE(button("key_2")->drawnByPanel());
+    EXPECT_TRUE(button("key_2")->updatesEnabled());
+    EXPECT_EQ(panel->keysDrawnByPanel(), 1);
+}
+
+TEST(SelectPanel, BlendLightRowAddsTheLightToTheKey)
+{
+    // Every width (the four-pixel steps and the rest), against the plain formula.
+    const quint32 colours[] = {0x00000000u, 0x00FFFFFFu, 0x0080FF10u, 0x00123456u};
+    for (int width = 0; width <= 11; ++width)
+        for (quint32 colour : colours) {
+            std::vector<QRgb> kept(static_cast<size_t>(width)), out(static_cast<size_t>(width));
+            std::vector<uchar> share(static_cast<size_t>(width));
+            for (int x = 0; x < width; ++x) {
+                share[size_t(x)] = uchar(x * 23 + 11);
+                const uint rest = 255u - share[size_t(x)];
+                const uint u = uint(x * 37) & 0xFF;  // a key pixel dimmed by what the light leaves
+                kept[size_t(x)] =
+                    0xFF000000u | (u * rest / 255) << 16 | ((255 - u) * rest / 255) << 8 | (u / 2 * rest / 255);
+            }
+            blendLightRow(out.data(), kept.data(), share.data(), width, colour);
+            for (int x = 0; x < width; ++x) {
+                const uint s = share[size_t(x)];
+                const QRgb k = kept[size_t(x)];
+                const QRgb expected =
+                    qRgb(qRed(k) + int((colour & 0xFF) * s / 255), qGreen(k) + int(((colour >> 8) & 0xFF) * s / 255),
+                         qBlue(k) + int(((colour >> 16) & 0xFF) * s / 255));
+                EXPECT_EQ(out[size_t(x)], expected)
+                    << "width " << width << " x " << x << std::hex << " colour " << colour;
+            }
+        }
 }
 
 TEST(DeviceKeyButton, LightLooksAsTheTintedImage)
