@@ -59,6 +59,18 @@ void blendLightRow(QRgb* out, const QRgb* kept, const uchar* share, int width, q
     }
 }
 
+void addLightRow(QRgb* out, const QRgb* kept, const QRgb* light, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= width; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + x))));
+#endif
+    for (; x < width; ++x) out[x] = kept[x] + light[x];
+}
+
 CSelectPanelUI::CSelectPanelUI(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -216,52 +228,74 @@ void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
     if (shown == drawn.shown) return;
     drawn.shown = shown;
     const QRect& r = drawn.rect;
-    if (on && drawn.mask.isNull()) {
+    if (on && drawn.mask < 0) {
         const QString id = QStringLiteral("%1|%2x%3").arg(light->m_lightImage).arg(r.width()).arg(r.height());
-        auto known = m_masks.constFind(id);
-        if (known == m_masks.constEnd())
-            known = m_masks.insert(
-                id, uiRenderImage(CResourceManager::GetInstance().ResolveImage(light->m_lightImage), r.size())
-                        .convertToFormat(QImage::Format_Alpha8));
+        auto known = m_maskIndex.constFind(id);
+        if (known == m_maskIndex.constEnd()) {
+            m_masks.push_back(uiRenderImage(CResourceManager::GetInstance().ResolveImage(light->m_lightImage), r.size())
+                                  .convertToFormat(QImage::Format_Alpha8));
+            known = m_maskIndex.insert(id, int(m_masks.size() - 1));
+        }
         drawn.mask = known.value();
     }
     // Rows are reached through plain pointers: scanLine() checks for sharing on every call.
     uchar* picture = m_picture.bits() + r.y() * m_picture.bytesPerLine() + 4 * r.x();
     const qsizetype pictureStride = m_picture.bytesPerLine();
-    if (!on || drawn.mask.size() != r.size()) {
+    if (!on || m_masks[size_t(drawn.mask)].size() != r.size()) {
         for (int y = 0; y < r.height(); ++y)
             std::memcpy(picture + y * pictureStride, drawn.under.constScanLine(y), size_t(4 * r.width()));
         return;
     }
     // The light over the key: light * share + key * (1 - share), where share is the light
-    // image's alpha at the light's level. The key dimmed by the share is kept while the level
-    // stays, so a new colour costs one table look-up and one add per pixel. Both parts round
-    // down, so no channel overflows into the next.
+    // image's alpha at the light's level. Keys of one size share the share, and keys lit alike
+    // (most effects light many keys in one colour) share the light's part of each pixel; what
+    // is left per key is the key dimmed by the share, kept while the level stays, and one add
+    // per pixel. Both parts round down, so no channel overflows into the next.
+    const quint64 shareId = quint64(drawn.mask) << 8 | quint64(level);
+    auto share = m_shares.constFind(shareId);
+    if (share == m_shares.constEnd()) {
+        const QImage& mask = m_masks[size_t(drawn.mask)];
+        QImage made(r.size(), QImage::Format_Alpha8);
+        for (int y = 0; y < r.height(); ++y) {
+            const uchar* in = mask.constScanLine(y);
+            uchar* out = made.scanLine(y);
+            for (int x = 0; x < r.width(); ++x) out[x] = uchar((uint(in[x]) * uint(level) + 127) / 255);
+        }
+        share = m_shares.insert(shareId, made);
+    }
     if (drawn.keptLevel != level) {
         drawn.keptLevel = level;
-        drawn.share = QImage(r.size(), QImage::Format_Alpha8);
         drawn.kept = QImage(r.size(), QImage::Format_RGB32);
         for (int y = 0; y < r.height(); ++y) {
-            const uchar* mask = drawn.mask.constScanLine(y);
+            const uchar* shares = share->constScanLine(y);
             const auto* under = reinterpret_cast<const QRgb*>(drawn.under.constScanLine(y));
-            uchar* share = drawn.share.scanLine(y);
             auto* kept = reinterpret_cast<QRgb*>(drawn.kept.scanLine(y));
             for (int x = 0; x < r.width(); ++x) {
-                const uint s = (uint(mask[x]) * uint(level) + 127) / 255, rest = 255 - s;
-                share[x] = uchar(s);
+                const uint rest = 255 - uint(shares[x]);
                 const QRgb u = under[x];
                 kept[x] = 0xFF000000u | (qRed(u) * rest / 255) << 16 | (qGreen(u) * rest / 255) << 8 |
                           (qBlue(u) * rest / 255);
             }
         }
     }
+    const quint64 lightId = shareId << 24 | quint64(light->m_lightColour & 0xFFFFFF);
+    auto lit = m_lights.constFind(lightId);
+    if (lit == m_lights.constEnd()) {
+        if (m_lights.size() >= kMaxKeptLights) m_lights.clear();
+        QImage made(r.size(), QImage::Format_RGB32);
+        const std::vector<QRgb> none(size_t(r.width()), 0);
+        for (int y = 0; y < r.height(); ++y)
+            blendLightRow(reinterpret_cast<QRgb*>(made.scanLine(y)), none.data(), share->constScanLine(y), r.width(),
+                          light->m_lightColour);
+        lit = m_lights.insert(lightId, made);
+    }
     const uchar* kept = drawn.kept.constBits();
-    const uchar* share = drawn.share.constBits();
-    const qsizetype keptStride = drawn.kept.bytesPerLine(), shareStride = drawn.share.bytesPerLine();
+    const uchar* lights = lit->constBits();
+    const qsizetype keptStride = drawn.kept.bytesPerLine(), lightStride = lit->bytesPerLine();
     for (int y = 0; y < r.height(); ++y)
-        blendLightRow(reinterpret_cast<QRgb*>(picture + y * pictureStride),
-                      reinterpret_cast<const QRgb*>(kept + y * keptStride), share + y * shareStride, r.width(),
-                      light->m_lightColour);
+        addLightRow(reinterpret_cast<QRgb*>(picture + y * pictureStride),
+                    reinterpret_cast<const QRgb*>(kept + y * keptStride),
+                    reinterpret_cast<const QRgb*>(lights + y * lightStride), r.width());
 }
 
 void CSelectPanelUI::forgetBackdrop()

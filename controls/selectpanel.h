@@ -13,6 +13,8 @@ class CDeviceKeyButtonUI;
 // One row of a lit key: out = kept + colour * share / 255 per channel, rounded down. colour is
 // 0x00BBGGRR; kept must leave room for the light (the key dimmed by 255 - share).
 void blendLightRow(QRgb* out, const QRgb* kept, const uchar* share, int width, quint32 colour);
+// out = kept + light, pixel by pixel, for parts that cannot overflow into each other.
+void addLightRow(QRgb* out, const QRgb* kept, const QRgb* light, int width);
 
 class CSelectPanelUI : public QWidget {
     Q_OBJECT
@@ -52,11 +54,10 @@ private:
         bool faceStale = true;
         qint64 faceKey = 0;  // the key image the kept "under" was made from
         QImage under;        // backdrop and key, opaque
-        QImage mask;         // the light's shape at the key's size (Alpha8)
-        // For the light level in `kept`: the light's share of each pixel (Alpha8), and the key
-        // dimmed by it.
+        int mask = -1;       // the light's shape at the key's size (in m_masks)
+        // The key dimmed by the light's share at keptLevel.
         int keptLevel = -1;
-        QImage share, kept;
+        QImage kept;
         quint64 shown = ~0ull;  // the light that the picture now shows
     };
     void drawKeysFromPicture();
@@ -65,7 +66,13 @@ private:
     QImage m_picture;  // backdrop and the keys drawn by the panel
     std::vector<DrawnKey> m_drawn;
     bool m_redoDrawnKeys = true;
-    QHash<QString, QImage> m_masks;  // light shapes by image and size
+    // Light shapes (Alpha8) by image and size; their share of each pixel by shape and level; the
+    // light's part of each pixel by shape, level and colour (the last few frames' colours).
+    std::vector<QImage> m_masks;
+    QHash<QString, int> m_maskIndex;
+    QHash<quint64, QImage> m_shares;
+    QHash<quint64, QImage> m_lights;
+    static constexpr qsizetype kMaxKeptLights = 64;
     QImage m_backdrop;
     bool m_pairLights = true;
     QRect m_backdropAt;  // where the panel lay in its window then, and the window's size

@@ -26,17 +26,19 @@ enum DeviceTimer : int {
 // a shorter period would only repaint and send the same frame over again at a high CPU cost.
 constexpr int kLightFramePeriodMs = 16;
 // The page's lighting preview is repainted at most this often (30 frames a second).
-constexpr int kPreviewFramePeriodMs = 33;
+constexpr int kPreviewFramePeriodMs = 48;
 
 // Milliseconds from now to the first point at least minimumMs away on a grid of light-frame
 // periods shared by every device: the light-frame timers of all devices and the preview's repaint
 // come due together, so they cost the program one wake-up instead of one each.
-inline int msToLightFrameGrid(int minimumMs)
+// A coarser grid (a multiple of the period) keeps to the same points.
+inline int msToLightFrameGrid(int minimumMs, int gridMs = kLightFramePeriodMs)
 {
     using namespace std::chrono;
+    const int64_t grid = std::max(1, gridMs);
     const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     const int64_t target = now + std::max(0, minimumMs);
-    const int64_t aligned = (target + kLightFramePeriodMs - 1) / kLightFramePeriodMs * kLightFramePeriodMs;
+    const int64_t aligned = (target + grid - 1) / grid * grid;
     return int(aligned - now);
 }
 

@@ -273,6 +273,12 @@ int CTalvaneKeyboardDevice::frameGatherMs(bool hostDriven) const
     return hostDriven && m_softwareLighting ? kLightFramePeriodMs : kPreviewFramePeriodMs;
 }
 
+bool CTalvaneKeyboardDevice::streamsLightFrames() const
+{
+    const int mode = lightingRecord().mode;
+    return m_softwareLighting && (mode == 29 || mode == 30);
+}
+
 void CTalvaneKeyboardDevice::recolourPreview()
 {
     recolourLedControls(m_keyFunctionMode != 1 || modelHasNoKeyPreview(modelName()));

@@ -39,6 +39,7 @@ public:
     int sendLightFrame() override;
     void recolourPreview() override;
     int frameGatherMs(bool hostDriven) const override;
+    bool streamsLightFrames() const override;
     void refreshPowerStatus() override;
     bool isReceiverLinkUp() override;
     // Extra read for tools: the Fn-layer map of any profile (the load reads profile 0 only).

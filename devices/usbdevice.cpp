@@ -10,7 +10,6 @@
 #include "platform/paths.h"
 
 namespace {
-constexpr int kWiredLightFramePeriodMs = kLightFramePeriodMs;
 
 int64_t steadyMs()
 {
@@ -400,11 +399,25 @@ void CTalvaneUSBDevice::recolourLedControls(bool black)
     }
 }
 
+bool CTalvaneUSBDevice::streamsLightFrames() const
+{
+    return m_softwareLighting;
+}
+
+int CTalvaneUSBDevice::lightFrameTickMs() const
+{
+    // Frames that come faster than two periods apart are sent one period apart, slower effects
+    // every other period; a preview that is only drawn needs a tick at the preview's pace.
+    if (!streamsLightFrames()) return kPreviewFramePeriodMs;
+    const int interval = m_lightingThread ? m_lightingThread->frameIntervalMs() : 0;
+    return interval > 0 && interval < 2 * kLightFramePeriodMs ? kLightFramePeriodMs : 2 * kLightFramePeriodMs;
+}
+
 int CTalvaneUSBDevice::frameGatherMs(bool) const
 {
     // With lighting on, the light-frame timer sends each frame to the device; otherwise the
     // frames are only drawn on the page.
-    return m_softwareLighting ? kLightFramePeriodMs : kPreviewFramePeriodMs;
+    return streamsLightFrames() ? kLightFramePeriodMs : kPreviewFramePeriodMs;
 }
 
 void CTalvaneUSBDevice::recolourPreview()
@@ -443,7 +456,7 @@ void CTalvaneUSBDevice::onTimer(int id)
             m_previewShown = shown;
             sendLightFrame();
             if (m_commandLink.isOpen() && m_host)
-                m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : kWiredLightFramePeriodMs);
+                m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : lightFrameTickMs());
             break;
         }
         case TIMER_ACTIVATION:

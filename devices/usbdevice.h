@@ -102,6 +102,8 @@ public:
     void setLightingRecord(const uint32_t words[4]);
     std::array<uint32_t, 4> getLightingRecordWords() const;
     bool softwareLighting() const { return m_softwareLighting.load(); }
+    // A light frame the device already shows is sent again only after this long.
+    static constexpr int64_t kLightFrameRepeatMs = 250;
     void setSoftwareLighting(bool on)
     {
         m_softwareLighting = on;
@@ -200,6 +202,10 @@ public:
     // Frames go out from the option item's light-frame timer, not from the lighting thread.
     int lightFramePeriodMs() const override { return 0; }
     int frameGatherMs(bool hostDriven) const override;
+    // Whether the light-frame timer sends the lighting thread's frames to the device.
+    virtual bool streamsLightFrames() const;
+    // Period of the light-frame timer on a cable: one or two periods of the shared grid.
+    int lightFrameTickMs() const;
     void setLightingLists(std::vector<CustomColour> custom, std::vector<LightSetting> list,
                           std::vector<LedEffectStep> steps);
     LightingThread* lightingThread() { return m_lightingThread.get(); }
@@ -225,7 +231,6 @@ protected:
     bool lightFrameBackoff() const;
     void noteLightFrameResult(int result);
     // A frame equal to the last one sent less than kLightFrameRepeatMs ago is not sent again.
-    static constexpr int64_t kLightFrameRepeatMs = 250;
     bool frameAlreadySent(const uint8_t* frame, size_t length) const;
     // Notes the result of sending a frame (and the frame when it went out); returns the result.
     int noteFrameSent(const uint8_t* frame, size_t length, int result);

@@ -222,10 +222,11 @@ void CDeviceOptionUI::armNow(int id, int milliseconds)
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this, id] { fire(id); });
     }
-    if (id == TIMER_LIGHT_FRAME && milliseconds == kLightFramePeriodMs) {
+    if (id == TIMER_LIGHT_FRAME && milliseconds > 0 && milliseconds <= 4 * kLightFramePeriodMs &&
+        milliseconds % kLightFramePeriodMs == 0) {
         // The periodic light frame keeps to the grid all devices share (one wake-up for all).
         timer->setTimerType(Qt::PreciseTimer);
-        timer->start(msToLightFrameGrid(kLightFramePeriodMs / 2));
+        timer->start(msToLightFrameGrid(milliseconds / 2, milliseconds));
         return;
     }
     timer->setTimerType(Qt::CoarseTimer);

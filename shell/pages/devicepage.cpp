@@ -202,6 +202,12 @@ void CDevicePage::showPowerStatus(const uint8_t status[6])
 
 void CDevicePage::refresh()
 {
-    // Colour changes have already queued their (paced) repaint.
-    if (!m_changed.isEmpty() && !(m_repaintTimer && m_repaintTimer->isActive())) repaintChanged();
+    // Called when a light frame has been recoloured: repaint now if the preview is due (within
+    // half a light-frame period), so the repaint shares the light frame's wake-up; otherwise the
+    // colour changes have already queued their paced repaint.
+    if (m_changed.isEmpty()) return;
+    using namespace std::chrono;
+    const auto since = duration_cast<milliseconds>(steady_clock::now() - m_lastRepaint).count();
+    if (!(m_repaintTimer && m_repaintTimer->isActive()) || since >= kPreviewRepaintMs - kLightFramePeriodMs / 2)
+        repaintChanged();
 }

@@ -394,6 +394,36 @@ TEST_F(KeyboardFixture, PowerStatusAndLightFrames)
     EXPECT_EQ(dev().memory(sim::Area::LightFrame, 0, 3), (std::vector<uint8_t>{254, 0, 0}));
 }
 
+TEST(MouseDevice, LightFramesTheDeviceShowsAreNotSentAgain)
+{
+    EmulatedBench bench("mouse");
+    TempFolder folder;
+    auto mouse = bench.open<CTalvaneMouseDevice>();
+    mouse->setDataFolder(folder.path);
+    mouse->loadFromDevice();
+    mouse->stopLightingThread();
+    auto sent = [&] { return bench.sim()->commandFrames(CMD_WRITE_LIGHT_FRAME).size(); };
+    bench.sim()->clearFrames();
+    mouse->setLedRecord(0, 0xFF'00'00'FFu);
+    EXPECT_EQ(mouse->sendLightFrame(), LINK_OK);
+    const size_t one = sent();
+    ASSERT_GT(one, 0u);
+    EXPECT_EQ(mouse->sendLightFrame(), LINK_OK);  // the same frame: the device already shows it
+    EXPECT_EQ(sent(), one);
+    mouse->setLedRecord(0, 0xFF'00'FF'00u);  // a new frame goes out at once
+    EXPECT_EQ(mouse->sendLightFrame(), LINK_OK);
+    EXPECT_EQ(sent(), 2 * one);
+    // Now and then the device gets the same frame again, in case it lost it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CTalvaneUSBDevice::kLightFrameRepeatMs + 20));
+    EXPECT_EQ(mouse->sendLightFrame(), LINK_OK);
+    EXPECT_EQ(sent(), 3 * one);
+    // Switching host lighting on again sends the frame whatever the device showed.
+    mouse->setSoftwareLighting(false);
+    mouse->setSoftwareLighting(true);
+    EXPECT_EQ(mouse->sendLightFrame(), LINK_OK);
+    EXPECT_EQ(sent(), 4 * one);
+}
+
 TEST(MouseDevice, LoadAndRoundTrip)
 {
     EmulatedBench bench("mouse");

@@ -42,6 +42,7 @@ public:
         return sendResult;
     }
     int lightFramePeriodMs() const override { return framePeriodMs; }
+    int frameGatherMs(bool) const override { return gatherMs; }
 
     void setMode(uint8_t mode, uint8_t speed = 0, uint8_t brightness = 4)
     {
@@ -70,4 +71,5 @@ public:
     int sendResult = 1;
     int sendDelayMs = 0;
     int framePeriodMs = 5;
+    int gatherMs = 0;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "lighting/lightingloop.h"
 #include "tests/lighting/fakehost.h"
 
@@ -177,4 +180,40 @@ TEST(LightingLoop, InputsFromOtherThreadsApplyOnTheNextPass)
     loop.postAudioSpectrum(loud.data(), 25, 500);
     loop.runPass(40);
     EXPECT_EQ(loop.engine().musicAverage(), 0);
+}
+
+TEST(LightingLoop, GatheredFramesEndWhereFramesOneByOneEnd)
+{
+    // Read only every 33 ms, the frames due in between are rendered in one pass: as many frames,
+    // the same LEDs at the end, a pass per read instead of one per frame.
+    struct Case {
+        uint8_t mode, speed;
+    } cases[] = {{19, 3}, {19, 0}, {9, 0}, {22, 1}};
+    for (const Case& c : cases) {
+        FakeLightingHost single, gathered;
+        gathered.gatherMs = 33;
+        for (FakeLightingHost* h : {&single, &gathered}) {
+            h->framePeriodMs = 0;
+            h->setMode(c.mode, c.speed);
+        }
+        LightingLoop one(single), batch(gathered);
+        uint64_t t1 = 1000, t2 = 1000;
+        const int passesOne = runFor(one, t1, 990);
+        const int passesBatch = runFor(batch, t2, 990);
+        // The last pass may end a few milliseconds apart: both renderers get to the same time.
+        const uint64_t end = std::max(t1, t2);
+        one.runPass(end);
+        batch.runPass(end);
+        EXPECT_EQ(batch.framesRendered(), one.framesRendered()) << int(c.mode);
+        EXPECT_EQ(0, std::memcmp(single.records.data(), gathered.records.data(), sizeof single.records)) << int(c.mode);
+        EXPECT_LE(passesBatch, 31) << int(c.mode);
+        EXPECT_GT(passesOne, passesBatch) << int(c.mode);
+    }
+    // Streamed frames are never gathered.
+    FakeLightingHost streamed;
+    streamed.gatherMs = 33;
+    streamed.setMode(30);
+    LightingLoop loop(streamed);
+    loop.runPass(0);
+    EXPECT_LT(loop.runPass(1), 33);
 }
