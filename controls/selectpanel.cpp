@@ -254,6 +254,7 @@ void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
     const quint64 shareId = quint64(drawn.mask) << 8 | quint64(level);
     auto share = m_shares.constFind(shareId);
     if (share == m_shares.constEnd()) {
+        if (m_shares.size() >= kMaxKeptShares) m_shares.clear();  // a breathing effect walks all levels
         const QImage& mask = m_masks[size_t(drawn.mask)];
         QImage made(r.size(), QImage::Format_Alpha8);
         for (int y = 0; y < r.height(); ++y) {

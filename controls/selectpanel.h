@@ -73,6 +73,7 @@ private:
     QHash<quint64, QImage> m_shares;
     QHash<quint64, QImage> m_lights;
     static constexpr qsizetype kMaxKeptLights = 64;
+    static constexpr qsizetype kMaxKeptShares = 64;
     QImage m_backdrop;
     bool m_pairLights = true;
     QRect m_backdropAt;  // where the panel lay in its window then, and the window's size

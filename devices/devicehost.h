@@ -25,7 +25,8 @@ enum DeviceTimer : int {
 // than the system tick (about 15.6 ms), so the preview and the streamed frames ran at that pace;
 // a shorter period would only repaint and send the same frame over again at a high CPU cost.
 constexpr int kLightFramePeriodMs = 16;
-// The page's lighting preview is repainted at most this often (30 frames a second).
+// The page's lighting preview is repainted at most this often (about 21 frames a second, three
+// light-frame periods, so the repaint shares a light frame's wake-up).
 constexpr int kPreviewFramePeriodMs = 48;
 
 // Milliseconds from now to the first point at least minimumMs away on a grid of light-frame
