@@ -58,10 +58,13 @@ void CDeviceKeyButtonUI::noteChanged()
 
 void CDeviceKeyButtonUI::noteLightChanged()
 {
-    if (auto* panel = m_panelSlot >= 0 ? qobject_cast<CSelectPanelUI*>(parentWidget()) : nullptr)
+    auto* panel = qobject_cast<CSelectPanelUI*>(parentWidget());
+    if (panel && m_panelSlot >= 0) {
         panel->update(geometry());
-    else
-        update();
+        return;
+    }
+    if (panel) panel->lightsChanged();
+    update();
 }
 
 bool CDeviceKeyButtonUI::isLightOverlay() const

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSet>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -165,7 +166,7 @@ void CSelectPanelUI::drawKeysFromPicture()
     m_redoDrawnKeys = false;
     std::vector<DrawnKey> next;
     QSet<CDeviceKeyButtonUI*> taken;
-    for (QObject* child : children()) {
+    for (QObject* child : m_lightsMove ? children() : QObjectList()) {
         auto* key = qobject_cast<CDeviceKeyButtonUI*>(child);
         if (!key || key->isHidden()) continue;
         const CDeviceKeyButtonUI* light = key->drawnOverlay();
@@ -190,7 +191,7 @@ void CSelectPanelUI::drawKeysFromPicture()
         m_drawn[i].key->m_panelSlot = int(i);
         m_drawn[i].key->setUpdatesEnabled(false);
     }
-    m_picture = m_backdrop.convertToFormat(QImage::Format_RGB32);
+    m_picture = m_drawn.empty() ? QImage() : m_backdrop.convertToFormat(QImage::Format_RGB32);
 }
 
 void CSelectPanelUI::stopDrawingKeys()
@@ -325,13 +326,20 @@ void CSelectPanelUI::paintEvent(QPaintEvent* event)
             p.drawImage(QPoint(0, 0), m_backdrop);
             forgetBackdrop();
         } else {
-            if (m_redoDrawnKeys || m_picture.isNull()) drawKeysFromPicture();
+            if (std::exchange(m_lightsChanged, false) && !m_lightsMove &&
+                ++m_paintsWithLightChanges >= kMovingAfterPaints) {
+                m_lightsMove = true;
+                m_redoDrawnKeys = true;
+            }
+            if (m_redoDrawnKeys) drawKeysFromPicture();
             const QRegion& region = event->region();
             for (DrawnKey& drawn : m_drawn)
                 if (region.intersects(drawn.rect)) refreshDrawnKey(drawn);
+            // Without keys of its own to draw the panel shows the backdrop as it is.
+            const QImage& shown = m_drawn.empty() ? m_backdrop : m_picture;
             for (const QRect& r : region) {
-                const QRect part = r & m_picture.rect();
-                if (!part.isEmpty()) p.drawImage(part.topLeft(), m_picture, part);
+                const QRect part = r & shown.rect();
+                if (!part.isEmpty()) p.drawImage(part.topLeft(), shown, part);
             }
         }
     } else if (QBackingStore* store = backingStore()) {

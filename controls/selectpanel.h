@@ -30,6 +30,11 @@ public:
     void pairLightsAgain();
     // A key the panel draws may look different: it is looked at again when the panel next paints.
     void keyChanged(CDeviceKeyButtonUI* key);
+    // A light lying on one of its keys changed. Once lights have changed in kMovingAfterPaints
+    // paints the panel draws its lit keys itself (a picture that is only coloured now and then is
+    // left to the keys, without the memory for a kept picture).
+    void lightsChanged() { m_lightsChanged = true; }
+    static constexpr int kMovingAfterPaints = 3;
     // How many keys (with the light lying on them) the panel now draws from its kept picture.
     int keysDrawnByPanel() const { return int(m_drawn.size()); }
 
@@ -66,6 +71,8 @@ private:
     QImage m_picture;  // backdrop and the keys drawn by the panel
     std::vector<DrawnKey> m_drawn;
     bool m_redoDrawnKeys = true;
+    bool m_lightsMove = false, m_lightsChanged = false;
+    int m_paintsWithLightChanges = 0;
     // Light shapes (Alpha8) by image and size; their share of each pixel by shape and level; the
     // light's part of each pixel by shape, level and colour (the last few frames' colours).
     std::vector<QImage> m_masks;

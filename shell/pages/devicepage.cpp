@@ -115,7 +115,10 @@ void CDevicePage::repaintChanged()
                 around |= w->geometry();
             }
     const bool together = inPanel >= kWholePanelRepaint;
-    if (together) m_panel->update(around);
+    if (together) {
+        if (auto* panel = qobject_cast<CSelectPanelUI*>(m_panel.data())) panel->lightsChanged();
+        m_panel->update(around);
+    }
     for (QWidget* w : std::as_const(m_changed))
         if (m_root && m_root->isAncestorOf(w) && !(together && w->parentWidget() == m_panel)) {
             if (auto* button = qobject_cast<CDeviceKeyButtonUI*>(w))

@@ -178,9 +178,9 @@ TEST(SelectPanel, KeysDrawTheLightLyingOnThem)
     l.root->grab();
     ASSERT_EQ(button("light_1")->drawingKey(), button("key_1"));
     PaintCounter counter;
-    // The key, or the panel when it draws the key itself.
-    QWidget* drawing = button("key_1")->drawnByPanel() ? l.find("device_key_light") : button("key_1");
-    drawing->installEventFilter(&counter);
+    // The key, or the panel once it draws the key itself.
+    button("key_1")->installEventFilter(&counter);
+    l.find("device_key_light")->installEventFilter(&counter);
     button("light_1")->setLight(0x000000FF, 255, true);
     button("light_1")->repaintLight();
     QCoreApplication::processEvents();
@@ -201,8 +201,15 @@ TEST(SelectPanel, DrawsLitKeysFromItsPicture)
     l.root->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
     QCoreApplication::processEvents();
-    panel->repaint();  // the first paint keeps the backdrop, the next one draws the keys
+    panel->repaint();  // the first paint keeps the backdrop
     panel->repaint();
+    // A picture whose lights are only set now and then is left to the keys; once the lights
+    // keep changing the panel draws the lit keys.
+    for (int paint = 1; paint <= CSelectPanelUI::kMovingAfterPaints; ++paint) {
+        EXPECT_FALSE(button("key_1")->drawnByPanel()) << paint;
+        button("light_1")->repaintLight();
+        panel->repaint();
+    }
     ASSERT_TRUE(button("key_1")->drawnByPanel());
     EXPECT_EQ(panel->keysDrawnByPanel(), 2);
 
