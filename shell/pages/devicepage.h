@@ -53,7 +53,7 @@ public:
     // Preview repaints are paced: colour changes arriving faster than this are gathered into
     // one repaint.
     static constexpr int kPreviewRepaintMs = kPreviewFramePeriodMs;
-    // From this many changed lights of the key panel on, the whole panel is repainted at once.
+    // From this many changed lights of the key panel on, one rectangle around them is repainted.
     static constexpr int kWholePanelRepaint = 24;
 
 private:
