@@ -178,18 +178,6 @@ void CDeviceKeyButtonUI::tintLight(quint32 colour, int level)
     }
 }
 
-const QImage& CDeviceKeyButtonUI::lightMask(const CDeviceKeyButtonUI& source, const QSize& pixels)
-{
-    if (m_lightMaskOf != source.m_lightImage || m_lightMaskSize != pixels) {
-        m_lightMaskOf = source.m_lightImage;
-        m_lightMaskSize = pixels;
-        m_lightMask = uiRenderImage(CResourceManager::GetInstance().ResolveImage(source.m_lightImage), pixels)
-                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        m_tinted = QImage();
-    }
-    return m_lightMask;
-}
-
 void CDeviceKeyButtonUI::drawLight(QPainter& p, const QRect& area, const CDeviceKeyButtonUI& source)
 {
     if (!source.m_lit || source.m_lightImage.isEmpty() || source.m_lightLevel <= 0 || area.isEmpty()) return;
@@ -199,7 +187,15 @@ void CDeviceKeyButtonUI::drawLight(QPainter& p, const QRect& area, const CDevice
         return;
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (lightMask(source, (QSizeF(area.size()) * dpr).toSize()).isNull()) return;
+    const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
+    if (m_lightMaskOf != source.m_lightImage || m_lightMaskSize != pixels) {
+        m_lightMaskOf = source.m_lightImage;
+        m_lightMaskSize = pixels;
+        m_lightMask = uiRenderImage(CResourceManager::GetInstance().ResolveImage(source.m_lightImage), pixels)
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_tinted = QImage();
+    }
+    if (m_lightMask.isNull()) return;
     const quint32 tint = source.m_lightColour | quint32(source.m_lightLevel) << 24;
     if (m_tinted.isNull() || m_tint != tint) {
         m_tint = tint;

@@ -92,8 +92,6 @@ private:
     // The key's own drawing (without a light overlay), redrawn only when something it shows has
     // changed.
     const QImage& face();
-    // The overlay's light image rendered at `pixels` and kept.
-    const QImage& lightMask(const CDeviceKeyButtonUI& source, const QSize& pixels);
     QString currentStateImage(QColor& fill) const;
     bool isLightOverlay() const;
     void unpair();

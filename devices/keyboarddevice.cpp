@@ -267,14 +267,9 @@ int CTalvaneKeyboardDevice::writeCustomColours()
     return r;
 }
 
-int CTalvaneKeyboardDevice::frameGatherMs(bool hostDriven) const
-{
-    // The keyboard runs its own effects; only effects 29 and 30 are sent from the host.
-    return hostDriven && m_softwareLighting ? kLightFramePeriodMs : kPreviewFramePeriodMs;
-}
-
 bool CTalvaneKeyboardDevice::streamsLightFrames() const
 {
+    // The keyboard runs its own effects; only effects 29 and 30 are sent from the host.
     const int mode = lightingRecord().mode;
     return m_softwareLighting && (mode == 29 || mode == 30);
 }

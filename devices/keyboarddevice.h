@@ -38,7 +38,6 @@ public:
     int writeCustomColours();
     int sendLightFrame() override;
     void recolourPreview() override;
-    int frameGatherMs(bool hostDriven) const override;
     bool streamsLightFrames() const override;
     void refreshPowerStatus() override;
     bool isReceiverLinkUp() override;

@@ -10,7 +10,6 @@
 #include "platform/paths.h"
 
 namespace {
-
 int64_t steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -413,7 +412,7 @@ int CTalvaneUSBDevice::lightFrameTickMs() const
     return interval > 0 && interval < 2 * kLightFramePeriodMs ? kLightFramePeriodMs : 2 * kLightFramePeriodMs;
 }
 
-int CTalvaneUSBDevice::frameGatherMs(bool) const
+int CTalvaneUSBDevice::frameGatherMs() const
 {
     // With lighting on, the light-frame timer sends each frame to the device; otherwise the
     // frames are only drawn on the page.

@@ -201,10 +201,11 @@ public:
     void previewFrameReady() override { m_previewDirty = true; }
     // Frames go out from the option item's light-frame timer, not from the lighting thread.
     int lightFramePeriodMs() const override { return 0; }
-    int frameGatherMs(bool hostDriven) const override;
+    int frameGatherMs() const override;
     // Whether the light-frame timer sends the lighting thread's frames to the device.
     virtual bool streamsLightFrames() const;
-    // Period of the light-frame timer on a cable: one or two periods of the shared grid.
+    // Period of the light-frame timer on a cable: one or two periods of the shared grid while it
+    // streams, the preview's pace otherwise.
     int lightFrameTickMs() const;
     void setLightingLists(std::vector<CustomColour> custom, std::vector<LightSetting> list,
                           std::vector<LedEffectStep> steps);

@@ -108,12 +108,8 @@ public:
     // How often the frames are read (by the page's preview or the device's own light-frame timer)
     // while the thread streams nothing itself: the frames that come due within this many
     // milliseconds are rendered together in one pass, each as it would have been on its own.
-    // 0 = a pass per frame. hostDriven: the current effect is keyboard effect 29 or 30.
-    virtual int frameGatherMs(bool hostDriven) const
-    {
-        (void)hostDriven;
-        return 0;
-    }
+    // 0 = a pass per frame.
+    virtual int frameGatherMs() const { return 0; }
 };
 
 // Millisecond clock; injected so that tests step time instead of sleeping.

@@ -127,7 +127,7 @@ int LightingLoop::runPass(uint64_t nowMs)
     // Otherwise the frames are only read every so often: those due by then are rendered in one
     // pass (effects step once per frame, so each is still rendered) and the thread sleeps
     // between, instead of waking for every frame.
-    const int gather = sendPeriod > 0 ? 0 : std::max(0, m_host.frameGatherMs(m_engine.hostDriven()));
+    const int gather = sendPeriod > 0 ? 0 : std::max(0, m_host.frameGatherMs());
     {
         std::lock_guard leds(m_host.ledLock());
         const int count = std::clamp(m_host.ledCount(), 0, kMaxLeds);

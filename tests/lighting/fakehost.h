@@ -42,7 +42,7 @@ public:
         return sendResult;
     }
     int lightFramePeriodMs() const override { return framePeriodMs; }
-    int frameGatherMs(bool) const override { return gatherMs; }
+    int frameGatherMs() const override { return gatherMs; }
 
     void setMode(uint8_t mode, uint8_t speed = 0, uint8_t brightness = 4)
     {
