@@ -7,6 +7,7 @@
 #include "devicelink/devicelink.h"
 #include "devicelink/hidinterface.h"
 #include "platform/debugout.h"
+#include "platform/threadname.h"
 
 namespace {
 // The thread sleeps until a plug event arrives: stop() interrupts the wait (the interrupt is kept
@@ -47,6 +48,7 @@ void CDeviceDiscovery::start()
         m_done = false;
     }
     m_thread = std::thread([this] {
+        nameThisThread("kst-discovery");
         run();
         std::lock_guard lock(m_doneMutex);
         m_done = true;

@@ -418,9 +418,15 @@ void CTalvaneKeyboardDevice::refreshLightingPreview()
 
 void CTalvaneKeyboardDevice::fillFrameByLedNumber(uint8_t* frame, const std::vector<int>* corrected)
 {
+    // The lighting thread sends frames while the UI thread may load new maps.
+    std::array<uint8_t, kKeyPositionCount> numbers;
+    {
+        std::lock_guard lock(m_stateLock);
+        numbers = m_maps.ledNumber;
+    }
     std::lock_guard lock(m_ledLock);
     for (int i = 0; i < kKeyPositionCount; ++i) {
-        const int n = m_maps.ledNumber[size_t(i)];
+        const int n = numbers[size_t(i)];
         if (n == kNoSlot || n > kMaxFrameLed) continue;
         // For custom colours LED 0 read from the table marks a key without an LED, except for the
         // first key; a model correction that puts a key on LED 0 is meant.

@@ -8,6 +8,7 @@
 #include "macro/macroblob.h"
 #include "platform/debugout.h"
 #include "platform/paths.h"
+#include "platform/threadname.h"
 
 namespace {
 int64_t steadyMs()
@@ -124,6 +125,7 @@ bool CTalvaneUSBDevice::openNotificationInterface(const std::string& path, bool 
     }
     m_notifyThreads[slot].start(
         [this, &iface, slot, receiverInterface](const std::atomic<bool>& stop) {
+            nameThisThread("kst-notify");
             std::vector<uint8_t> buffer(64);
             while (!stop.load()) {
                 if (!m_notifyOpen[slot].load() || !iface.isOpen()) {
@@ -369,8 +371,9 @@ void CTalvaneUSBDevice::noteLightFrameResult(int result)
 
 bool CTalvaneUSBDevice::frameAlreadySent(const uint8_t* frame, size_t length) const
 {
-    // Effects step far more slowly than the light-frame timer ticks: a frame the device already
-    // shows is not sent again, except now and then in case the device lost it.
+    std::lock_guard lock(m_lastFrameLock);
+    // Many frames repeat the last one (a steady colour, an effect between two steps): a frame the
+    // device already shows is not sent again, except now and then in case the device lost it.
     return length == m_lastFrame.size() && std::equal(frame, frame + length, m_lastFrame.begin()) &&
            steadyMs() - m_lastFrameAt < kLightFrameRepeatMs;
 }
@@ -378,6 +381,7 @@ bool CTalvaneUSBDevice::frameAlreadySent(const uint8_t* frame, size_t length) co
 int CTalvaneUSBDevice::noteFrameSent(const uint8_t* frame, size_t length, int result)
 {
     noteLightFrameResult(result);
+    std::lock_guard lock(m_lastFrameLock);
     if (result == LINK_OK) {
         m_lastFrame.assign(frame, frame + length);
         m_lastFrameAt = steadyMs();
@@ -403,20 +407,17 @@ bool CTalvaneUSBDevice::streamsLightFrames() const
     return m_softwareLighting;
 }
 
-int CTalvaneUSBDevice::lightFrameTickMs() const
+int CTalvaneUSBDevice::lightFramePeriodMs() const
 {
-    // Frames that come faster than two periods apart are sent one period apart, slower effects
-    // every other period; a preview that is only drawn needs a tick at the preview's pace.
-    if (!streamsLightFrames()) return kPreviewFramePeriodMs;
-    const int interval = m_lightingThread ? m_lightingThread->frameIntervalMs() : 0;
-    return interval > 0 && interval < 2 * kLightFramePeriodMs ? kLightFramePeriodMs : 2 * kLightFramePeriodMs;
+    // The lighting thread sends each new frame it renders, at most one per period; a receiver
+    // link takes no frames.
+    return streamsLightFrames() && !m_commandLink.receiverMode() ? kLightFramePeriodMs : 0;
 }
 
 int CTalvaneUSBDevice::frameGatherMs() const
 {
-    // With lighting on, the light-frame timer sends each frame to the device; otherwise the
-    // frames are only drawn on the page.
-    return streamsLightFrames() ? kLightFramePeriodMs : kPreviewFramePeriodMs;
+    // Frames nobody sends are only drawn on the page.
+    return kPreviewFramePeriodMs;
 }
 
 void CTalvaneUSBDevice::recolourPreview()
@@ -430,7 +431,10 @@ int CTalvaneUSBDevice::sendLightFrame()
     if (m_commandLink.receiverMode() || !m_commandLink.isOpen() || lightFrameBackoff()) return 0;
     uint8_t frame[512] = {};
     const int count = ledCount();
-    buildLedOrderFrame(frame, count);
+    {
+        std::lock_guard lock(m_ledLock);
+        buildLedOrderFrame(frame, count);
+    }
     const size_t length = size_t(3 * count);
     if (frameAlreadySent(frame, length)) return LINK_OK;
     return noteFrameSent(frame, length, WriteLightFrame(m_commandLink, frame, uint16_t(length)));
@@ -453,9 +457,11 @@ void CTalvaneUSBDevice::onTimer(int id)
                 m_view->refresh();
             }
             m_previewShown = shown;
-            sendLightFrame();
+            // The lighting thread sends the frames it renders; without one the records stand
+            // still and only need to reach the device.
+            if (!m_lightingThread || !m_lightingThread->running()) sendLightFrame();
             if (m_commandLink.isOpen() && m_host)
-                m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : lightFrameTickMs());
+                m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : kPreviewFramePeriodMs);
             break;
         }
         case TIMER_ACTIVATION:

@@ -107,6 +107,7 @@ public:
     void setSoftwareLighting(bool on)
     {
         m_softwareLighting = on;
+        std::lock_guard lock(m_lastFrameLock);
         m_lastFrame.clear();  // whatever the device shows now, the next frame goes out
     }
     // Synchronised lighting: whether the device follows the lighting kept in step across devices.
@@ -199,14 +200,11 @@ public:
     std::vector<LightSetting> lightList() const override;
     std::vector<LedEffectStep> effectSteps() const override;
     void previewFrameReady() override { m_previewDirty = true; }
-    // Frames go out from the option item's light-frame timer, not from the lighting thread.
-    int lightFramePeriodMs() const override { return 0; }
+    int lightFramePeriodMs() const override;
     int frameGatherMs() const override;
-    // Whether the light-frame timer sends the lighting thread's frames to the device.
+    // Whether the lighting thread's frames are sent to the device (host lighting on; keyboards
+    // only for the effects the host drives).
     virtual bool streamsLightFrames() const;
-    // Period of the light-frame timer on a cable: one or two periods of the shared grid while it
-    // streams, the preview's pace otherwise.
-    int lightFrameTickMs() const;
     void setLightingLists(std::vector<CustomColour> custom, std::vector<LightSetting> list,
                           std::vector<LedEffectStep> steps);
     LightingThread* lightingThread() { return m_lightingThread.get(); }
@@ -307,6 +305,7 @@ protected:
     int m_selectedFnKey = -1;
     int m_retryCounter = 0;
     std::atomic<int64_t> m_frameRetryAt{0};  // steady-clock ms before which frames are skipped
+    mutable std::mutex m_lastFrameLock;      // the lighting thread sends, the UI thread resets
     std::vector<uint8_t> m_lastFrame;        // the last light frame the device took, and when
     int64_t m_lastFrameAt = 0;
 

@@ -96,19 +96,20 @@ public:
 
     // A new preview frame is in the LED records: arm the page repaint. Called without ledLock().
     virtual void previewFrameReady() = 0;
-    // Host-driven effects (keyboard 29 and 30): send the LED records to the device now. Called
-    // without ledLock(), at most once per lightFramePeriodMs(). Returns the link result (1 = sent).
-    // The thread streams these frames itself, so the device's own light-frame timer only needs
-    // to repaint the page; after a failed send the thread holds the next frame back 200 ms (the
-    // host does not sleep).
+    // Sends the LED records to the device now. Called without ledLock(), after a pass that
+    // rendered a frame and at most once per lightFramePeriodMs(). Returns the link result (1 =
+    // sent). The thread streams the frames itself, so the device's own light-frame timer only
+    // needs to repaint the page; after a failed send the thread holds the next frame back 200 ms
+    // (the host does not sleep).
     virtual int sendLightFrame() = 0;
-    // Milliseconds between two host-driven frames: 5 wired, 500 through a receiver; 0 = never
-    // send (receiver mode of devices that take no frames there).
+    // Milliseconds between two frames sent; 0 = the frames are not sent (the effect runs in the
+    // device, or the link takes no frames). Host-driven effects (keyboard 29 and 30) render one
+    // frame per frame sent; other effects render at their own pace and their newest frame goes
+    // out.
     virtual int lightFramePeriodMs() const = 0;
-    // How often the frames are read (by the page's preview or the device's own light-frame timer)
-    // while the thread streams nothing itself: the frames that come due within this many
-    // milliseconds are rendered together in one pass, each as it would have been on its own.
-    // 0 = a pass per frame.
+    // How often the frames are read by the page's preview while the thread sends nothing: the
+    // frames that come due within this many milliseconds are rendered together in one pass, each
+    // as it would have been on its own. 0 = a pass per frame.
     virtual int frameGatherMs() const { return 0; }
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/debugout.h"
+#include "platform/threadname.h"
 
 PassThread::PassThread(std::function<int()> pass, std::string exitLine)
     : m_pass(std::move(pass)), m_exitLine(std::move(exitLine))
@@ -42,7 +43,10 @@ bool PassThread::start()
     m_stopRequested = false;
     m_wakeRequested = false;
     m_finished = false;
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        nameThisThread("kst-lighting");
+        run();
+    });
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/threadname.h"
 #include "sim/emulator.h"
 
 namespace sim {
@@ -132,7 +133,10 @@ bool CEmulator::startControlServer(const std::string& requestedPath, std::string
     }
     m_listenFd = fd;
     m_socketPath = path;
-    m_serverThread = std::thread([this] { controlServerLoop(); });
+    m_serverThread = std::thread([this] {
+        nameThisThread("kst-sim-control");
+        controlServerLoop();
+    });
     return true;
 }
 

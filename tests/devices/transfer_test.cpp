@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -404,7 +405,7 @@ TEST(MouseDevice, LightFramesTheDeviceShowsAreNotSentAgain)
     mouse->stopLightingThread();
     auto sent = [&] { return bench.sim()->commandFrames(CMD_WRITE_LIGHT_FRAME).size(); };
     bench.sim()->clearFrames();
-    mouse->setLedRecord(0, 0xFF'00'00'FFu);
+    mouse->setLedRecord(0, 0xFF'12'34'56u);  // a colour the lighting thread has not sent
     EXPECT_EQ(mouse->sendLightFrame(), LINK_OK);
     const size_t one = sent();
     ASSERT_GT(one, 0u);
@@ -422,6 +423,31 @@ TEST(MouseDevice, LightFramesTheDeviceShowsAreNotSentAgain)
     mouse->setSoftwareLighting(true);
     EXPECT_EQ(mouse->sendLightFrame(), LINK_OK);
     EXPECT_EQ(sent(), 4 * one);
+}
+
+TEST(MouseDevice, TheLightingThreadSendsItsFramesWithHostLightingOn)
+{
+    // No timer runs here: the frames the device gets come from the lighting thread alone.
+    EmulatedBench bench("mouse");
+    TempFolder folder;
+    auto mouse = bench.open<CTalvaneMouseDevice>();
+    mouse->setDataFolder(folder.path);
+    mouse->loadFromDevice();
+    auto sent = [&] { return bench.sim()->commandFrames(CMD_WRITE_LIGHT_FRAME).size(); };
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    EXPECT_EQ(mouse->lightFramePeriodMs(), kLightFramePeriodMs);
+    EXPECT_TRUE(waitFor([&] { return sent() >= 3; }));  // the breathing effect moves on each frame
+
+    mouse->setSoftwareLighting(false);  // the device runs its own effect: nothing more is sent
+    EXPECT_EQ(mouse->lightFramePeriodMs(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bench.sim()->clearFrames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(sent(), 0u);
+    mouse->stopLightingThread();
 }
 
 TEST(MouseDevice, LoadAndRoundTrip)

@@ -50,6 +50,7 @@ TEST(LightingStream, HostDrivenFramesReachTheEmulatedKeyboard)
     ASSERT_EQ(EnableSoftwareLighting(link), LINK_OK);
 
     StreamingHost host(link);
+    host.framePeriodMs = 5;
     host.setMode(30);
     host.setting.multiColor = 1;
     auto keyboard = emulator->findDevice("keyboard");

@@ -70,6 +70,6 @@ public:
     std::atomic<int> previews{0}, sendCalls{0};
     int sendResult = 1;
     int sendDelayMs = 0;
-    int framePeriodMs = 5;
+    int framePeriodMs = 0;  // frames are not sent unless a test streams them
     int gatherMs = 0;
 };

@@ -84,6 +84,7 @@ TEST(LightingLoop, WokenEarlyItWaitsOutTheRest)
 TEST(LightingLoop, HostDrivenFramesStreamOnTheirOwnPeriod)
 {
     FakeLightingHost host;
+    host.framePeriodMs = 5;
     host.setMode(30);
     LightingLoop loop(host);
     uint64_t now = 0;
@@ -111,21 +112,47 @@ TEST(LightingLoop, HostDrivenFramesStreamOnTheirOwnPeriod)
     runFor(music, now, 1000);
     EXPECT_EQ(music.framesSent(), 200u);
 
-    // Not host-driven, or nowhere to send: nothing goes out.
-    for (auto [mode, period] : {std::pair{19, 5}, std::pair{30, 0}}) {
-        host.setMode(uint8_t(mode));
-        host.framePeriodMs = period;
-        host.sendCalls = 0;
-        LightingLoop other(host);
-        now = 0;
-        runFor(other, now, 200);
-        EXPECT_EQ(host.sendCalls, 0) << mode;
+    // Nowhere to send: nothing goes out.
+    host.setMode(30);
+    host.framePeriodMs = 0;
+    host.sendCalls = 0;
+    LightingLoop unsent(host);
+    now = 0;
+    runFor(unsent, now, 200);
+    EXPECT_EQ(host.sendCalls, 0);
+}
+
+TEST(LightingLoop, OtherEffectsSendTheirNewestFrameAtMostOncePerPeriod)
+{
+    // Streamed at 16 ms, an effect keeps its own pace: a slow one sends each frame as it comes, a
+    // fast one renders its frames due by the next send in one pass and sends the newest.
+    struct Case {
+        LightingForm form;
+        uint8_t mode, speed;
+        uint64_t frames;
+        int sends;
+    } cases[] = {
+        {LightingForm::Mouse, 1, 0, 18, 18},       // a frame every 56 ms
+        {LightingForm::Keyboard, 19, 0, 63, 63},   // every 16 ms: one frame, one send
+        {LightingForm::Keyboard, 19, 3, 500, 63},  // every 2 ms: eight frames a send
+    };
+    for (const Case& c : cases) {
+        FakeLightingHost host(c.form, c.form == LightingForm::Keyboard ? 126 : 15);
+        host.framePeriodMs = 16;
+        host.setMode(c.mode, c.speed);
+        LightingLoop loop(host);
+        uint64_t now = 0;
+        const int passes = runFor(loop, now, 1000);
+        EXPECT_NEAR(double(loop.framesRendered()), double(c.frames), 8) << int(c.mode);
+        EXPECT_NEAR(host.sendCalls, c.sends, 2) << int(c.mode);
+        EXPECT_EQ(passes, host.sendCalls.load()) << int(c.mode);  // the thread wakes only to send
     }
 }
 
 TEST(LightingLoop, FailedFramesHoldTheNextBack)
 {
     FakeLightingHost host;
+    host.framePeriodMs = 5;
     host.setMode(30);
     host.sendResult = 0;
     LightingLoop loop(host);
@@ -212,6 +239,7 @@ TEST(LightingLoop, GatheredFramesEndWhereFramesOneByOneEnd)
     // Streamed frames are never gathered.
     FakeLightingHost streamed;
     streamed.gatherMs = 33;
+    streamed.framePeriodMs = 5;
     streamed.setMode(30);
     LightingLoop loop(streamed);
     loop.runPass(0);

@@ -22,6 +22,7 @@ bool eventually(Pred pred)
 TEST(LightingThread, RendersUntilStopped)
 {
     FakeLightingHost host;
+    host.framePeriodMs = 5;
     host.setMode(30);
     LightingThread thread(host);
     EXPECT_EQ(thread.stop(), LightingThread::StopResult::NotRunning);
@@ -59,6 +60,7 @@ TEST(LightingThread, InputsReachTheRenderer)
 TEST(LightingThread, StopReturnsWhileAFrameSendHangs)
 {
     FakeLightingHost host;
+    host.framePeriodMs = 5;
     host.setMode(30);
     host.sendDelayMs = 1500;  // a device that does not answer
     {
