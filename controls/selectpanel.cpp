@@ -29,35 +29,10 @@ bool overlaps(const QRect& a, const QRect& b)
 }
 }  // namespace
 
-void blendLightRow(QRgb* out, const QRgb* kept, const uchar* share, int width, quint32 colour)
+void lightShareTable(QRgb* table, quint32 colour)
 {
-    // out = kept + colour * share / 255 per channel (rounded down); kept has room for it.
     const uint red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
-    int x = 0;
-#if defined(__SSE2__)
-    // Four pixels at a time: each share byte spread over its pixel's channels in 16-bit lanes,
-    // multiplied by the colour and divided by 255 as (v + 1 + (v >> 8)) >> 8, exact for v <= 255 * 255.
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-    const __m128i tint =
-        _mm_set_epi16(0, short(red), short(green), short(blue), 0, short(red), short(green), short(blue));
-    for (; x + 4 <= width; x += 4) {
-        quint32 four;
-        std::memcpy(&four, share + x, 4);
-        __m128i spread = _mm_cvtsi32_si128(int(four));
-        spread = _mm_unpacklo_epi8(spread, spread);
-        spread = _mm_unpacklo_epi16(spread, spread);
-        __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(spread, zero), tint);
-        __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(spread, zero), tint);
-        low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), one), 8);
-        high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), one), 8);
-        const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_adds_epu8(base, _mm_packus_epi16(low, high)));
-    }
-#endif
-    for (; x < width; ++x) {
-        const uint s = share[x];
-        out[x] = kept[x] + ((red * s / 255) << 16 | (green * s / 255) << 8 | (blue * s / 255));
-    }
+    for (uint s = 0; s < 256; ++s) table[s] = (red * s / 255) << 16 | (green * s / 255) << 8 | (blue * s / 255);
 }
 
 void addLightRow(QRgb* out, const QRgb* kept, const QRgb* light, int width)
@@ -70,6 +45,36 @@ void addLightRow(QRgb* out, const QRgb* kept, const QRgb* light, int width)
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(light + x))));
 #endif
     for (; x < width; ++x) out[x] = kept[x] + light[x];
+}
+
+void dimKeyRow(QRgb* out, const QRgb* key, const uchar* share, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // The factor (255 - share) spread over each pixel's channels in 16-bit lanes; the product
+    // is divided by 255 as (v + 1 + (v >> 8)) >> 8, exact for v <= 255 * 255.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), full = _mm_set1_epi8(char(0xFF));
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= width; x += 4) {
+        quint32 four;
+        std::memcpy(&four, share + x, 4);
+        __m128i rest = _mm_sub_epi8(full, _mm_cvtsi32_si128(int(four)));
+        rest = _mm_unpacklo_epi8(rest, rest);
+        rest = _mm_unpacklo_epi16(rest, rest);
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + x));
+        __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi8(rest, zero));
+        __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi8(rest, zero));
+        low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), one), 8);
+        high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), one), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint rest = 255 - uint(share[x]);
+        const QRgb u = key[x];
+        out[x] = 0xFF000000u | (uint(qRed(u)) * rest / 255) << 16 | (uint(qGreen(u)) * rest / 255) << 8 |
+                 (uint(qBlue(u)) * rest / 255);
+    }
 }
 
 CSelectPanelUI::CSelectPanelUI(QWidget* parent) : QWidget(parent)
@@ -187,11 +192,14 @@ void CSelectPanelUI::drawKeysFromPicture()
             drawn.key->setUpdatesEnabled(true);
         }
     m_drawn = std::move(next);
+    m_rowKeys.assign(m_drawn.empty() ? 0 : size_t(height()), {});
     for (size_t i = 0; i < m_drawn.size(); ++i) {
         m_drawn[i].key->m_panelSlot = int(i);
         m_drawn[i].key->setUpdatesEnabled(false);
+        for (int y = m_drawn[i].rect.top(); y <= m_drawn[i].rect.bottom(); ++y) m_rowKeys[size_t(y)].push_back(int(i));
     }
-    m_picture = m_drawn.empty() ? QImage() : m_backdrop.convertToFormat(QImage::Format_RGB32);
+    m_kept = m_drawn.empty() ? QImage() : m_backdrop.convertToFormat(QImage::Format_RGB32);
+    m_picture = QImage();
 }
 
 void CSelectPanelUI::stopDrawingKeys()
@@ -202,6 +210,8 @@ void CSelectPanelUI::stopDrawingKeys()
             drawn.key->setUpdatesEnabled(true);  // repaints it
         }
     m_drawn.clear();
+    m_rowKeys.clear();
+    m_kept = QImage();
     m_picture = QImage();
     m_redoDrawnKeys = true;
 }
@@ -240,18 +250,23 @@ void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
         drawn.mask = known.value();
     }
     // Rows are reached through plain pointers: scanLine() checks for sharing on every call.
-    uchar* picture = m_picture.bits() + r.y() * m_picture.bytesPerLine() + 4 * r.x();
-    const qsizetype pictureStride = m_picture.bytesPerLine();
+    uchar* kept = m_kept.bits() + r.y() * m_kept.bytesPerLine() + 4 * r.x();
+    const qsizetype keptStride = m_kept.bytesPerLine();
     if (!on || m_masks[size_t(drawn.mask)].size() != r.size()) {
-        for (int y = 0; y < r.height(); ++y)
-            std::memcpy(picture + y * pictureStride, drawn.under.constScanLine(y), size_t(4 * r.width()));
+        drawn.light = QImage();
+        if (drawn.keptLevel != 0) {
+            drawn.keptLevel = 0;
+            for (int y = 0; y < r.height(); ++y)
+                std::memcpy(kept + y * keptStride, drawn.under.constScanLine(y), size_t(4 * r.width()));
+        }
         return;
     }
     // The light over the key: light * share + key * (1 - share), where share is the light
     // image's alpha at the light's level. Keys of one size share the share, and keys lit alike
     // (most effects light many keys in one colour) share the light's part of each pixel; what
     // is left per key is the key dimmed by the share, kept while the level stays, and one add
-    // per pixel. Both parts round down, so no channel overflows into the next.
+    // per pixel when the picture is put together. Both parts round down, so no channel
+    // overflows into the next.
     const quint64 shareId = quint64(drawn.mask) << 8 | quint64(level);
     auto share = m_shares.constFind(shareId);
     if (share == m_shares.constEnd()) {
@@ -267,37 +282,52 @@ void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
     }
     if (drawn.keptLevel != level) {
         drawn.keptLevel = level;
-        drawn.kept = QImage(r.size(), QImage::Format_RGB32);
-        for (int y = 0; y < r.height(); ++y) {
-            const uchar* shares = share->constScanLine(y);
-            const auto* under = reinterpret_cast<const QRgb*>(drawn.under.constScanLine(y));
-            auto* kept = reinterpret_cast<QRgb*>(drawn.kept.scanLine(y));
-            for (int x = 0; x < r.width(); ++x) {
-                const uint rest = 255 - uint(shares[x]);
-                const QRgb u = under[x];
-                kept[x] = 0xFF000000u | (qRed(u) * rest / 255) << 16 | (qGreen(u) * rest / 255) << 8 |
-                          (qBlue(u) * rest / 255);
-            }
-        }
+        for (int y = 0; y < r.height(); ++y)
+            dimKeyRow(reinterpret_cast<QRgb*>(kept + y * keptStride),
+                      reinterpret_cast<const QRgb*>(drawn.under.constScanLine(y)), share->constScanLine(y), r.width());
     }
     const quint64 lightId = shareId << 24 | quint64(light->m_lightColour & 0xFFFFFF);
     auto lit = m_lights.constFind(lightId);
     if (lit == m_lights.constEnd()) {
         if (m_lights.size() >= kMaxKeptLights) m_lights.clear();
+        if (m_tableColour != (light->m_lightColour & 0xFFFFFF)) {
+            m_tableColour = light->m_lightColour & 0xFFFFFF;
+            lightShareTable(m_lightTable.data(), m_tableColour);
+        }
         QImage made(r.size(), QImage::Format_RGB32);
-        const std::vector<QRgb> none(size_t(r.width()), 0);
-        for (int y = 0; y < r.height(); ++y)
-            blendLightRow(reinterpret_cast<QRgb*>(made.scanLine(y)), none.data(), share->constScanLine(y), r.width(),
-                          light->m_lightColour);
+        for (int y = 0; y < r.height(); ++y) {
+            const uchar* shares = share->constScanLine(y);
+            auto* out = reinterpret_cast<QRgb*>(made.scanLine(y));
+            for (int x = 0; x < r.width(); ++x) out[x] = m_lightTable[shares[x]];
+        }
         lit = m_lights.insert(lightId, made);
     }
-    const uchar* kept = drawn.kept.constBits();
-    const uchar* lights = lit->constBits();
-    const qsizetype keptStride = drawn.kept.bytesPerLine(), lightStride = lit->bytesPerLine();
-    for (int y = 0; y < r.height(); ++y)
-        addLightRow(reinterpret_cast<QRgb*>(picture + y * pictureStride),
-                    reinterpret_cast<const QRgb*>(kept + y * keptStride),
-                    reinterpret_cast<const QRgb*>(lights + y * lightStride), r.width());
+    drawn.light = lit.value();  // shared, so it outlives the cache being cleared
+}
+
+void CSelectPanelUI::composePicture(uchar* out, qsizetype stride, const QRegion& region) const
+{
+    // Row by row, so each row is copied and lit while it is in the cache.
+    const uchar* kept = m_kept.constBits();
+    const qsizetype keptStride = m_kept.bytesPerLine();
+    for (const QRect& part : region) {
+        const QRect rr = part & m_kept.rect();
+        if (rr.isEmpty()) continue;
+        const int left = rr.left(), right = rr.right() + 1;
+        for (int y = rr.top(); y <= rr.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(out + y * stride);
+            std::memcpy(row + left, kept + y * keptStride + 4 * left, size_t(4 * rr.width()));
+            if (size_t(y) >= m_rowKeys.size()) continue;
+            for (int index : m_rowKeys[size_t(y)]) {
+                const DrawnKey& drawn = m_drawn[size_t(index)];
+                if (drawn.light.isNull()) continue;
+                const int from = std::max(left, drawn.rect.left()), to = std::min(right, drawn.rect.right() + 1);
+                if (from >= to) continue;
+                const auto* light = reinterpret_cast<const QRgb*>(drawn.light.constScanLine(y - drawn.rect.top()));
+                addLightRow(row + from, row + from, light + (from - drawn.rect.left()), to - from);
+            }
+        }
+    }
 }
 
 void CSelectPanelUI::forgetBackdrop()
@@ -308,6 +338,22 @@ void CSelectPanelUI::forgetBackdrop()
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         update();
     }
+}
+
+QImage* CSelectPanelUI::directStore(QPainter& p, const QRect& inWindow) const
+{
+    // Only the plain case: the painter draws into the window's backing store image, one pixel per
+    // pixel, offset by the panel's place in the window and nothing else.
+    QBackingStore* store = backingStore();
+    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+    if (!image || !p.paintEngine() || p.paintEngine()->paintDevice() != image || image->devicePixelRatio() != 1.0)
+        return nullptr;
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (!image->rect().contains(inWindow) ||
+        p.deviceTransform() != QTransform::fromTranslate(inWindow.x(), inWindow.y()))
+        return nullptr;
+    return image;
 }
 
 void CSelectPanelUI::paintEvent(QPaintEvent* event)
@@ -335,11 +381,29 @@ void CSelectPanelUI::paintEvent(QPaintEvent* event)
             const QRegion& region = event->region();
             for (DrawnKey& drawn : m_drawn)
                 if (region.intersects(drawn.rect)) refreshDrawnKey(drawn);
-            // Without keys of its own to draw the panel shows the backdrop as it is.
-            const QImage& shown = m_drawn.empty() ? m_backdrop : m_picture;
-            for (const QRect& r : region) {
-                const QRect part = r & shown.rect();
-                if (!part.isEmpty()) p.drawImage(part.topLeft(), shown, part);
+            if (m_drawn.empty()) {
+                // Without keys of its own to draw the panel shows the backdrop as it is.
+                for (const QRect& r : region) {
+                    const QRect part = r & m_backdrop.rect();
+                    if (!part.isEmpty()) p.drawImage(part.topLeft(), m_backdrop, part);
+                }
+            } else if (QImage* store = directStore(p, inWindow)) {
+                // Painting on screen: the picture goes straight into the backing store, within
+                // what this paint may cover. The store's own pixels are written in place (no
+                // detach: they are the window system's buffer).
+                QRegion allowed = region & rect();
+                const QRegion system = p.paintEngine()->systemClip();
+                if (!system.isEmpty()) allowed &= system.translated(-inWindow.topLeft());
+                uchar* origin =
+                    const_cast<uchar*>(store->constBits()) + inWindow.y() * store->bytesPerLine() + 4 * inWindow.x();
+                composePicture(origin, store->bytesPerLine(), allowed);
+            } else {
+                if (m_picture.size() != m_kept.size()) m_picture = QImage(m_kept.size(), QImage::Format_RGB32);
+                composePicture(m_picture.bits(), m_picture.bytesPerLine(), region & rect());
+                for (const QRect& r : region) {
+                    const QRect part = r & m_picture.rect();
+                    if (!part.isEmpty()) p.drawImage(part.topLeft(), m_picture, part);
+                }
             }
         }
     } else if (QBackingStore* store = backingStore()) {

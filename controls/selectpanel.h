@@ -6,15 +6,20 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <array>
 #include <vector>
 
 class CDeviceKeyButtonUI;
+class QPainter;
 
-// One row of a lit key: out = kept + colour * share / 255 per channel, rounded down. colour is
-// 0x00BBGGRR; kept must leave room for the light (the key dimmed by 255 - share).
-void blendLightRow(QRgb* out, const QRgb* kept, const uchar* share, int width, quint32 colour);
-// out = kept + light, pixel by pixel, for parts that cannot overflow into each other.
+// The light's part of a pixel for each of the 256 shares: colour * share / 255 per channel,
+// rounded down. colour is 0x00BBGGRR.
+void lightShareTable(QRgb* table, quint32 colour);
+// out = kept + light, pixel by pixel, for parts that cannot overflow into each other; out may
+// be kept.
 void addLightRow(QRgb* out, const QRgb* kept, const QRgb* light, int width);
+// One row of a key under a light: out = key * (255 - share) / 255 per channel, rounded down, opaque.
+void dimKeyRow(QRgb* out, const QRgb* key, const uchar* share, int width);
 
 class CSelectPanelUI : public QWidget {
     Q_OBJECT
@@ -51,8 +56,9 @@ private:
     // repainted on every preview frame.
     void forgetBackdrop();
     // While the backdrop is known, every key with a plain light lying on it is drawn by the panel:
-    // its face over the backdrop is kept, and a preview frame only blends each changed light into
-    // the panel's kept picture and copies that to the screen, instead of painting ~250 widgets.
+    // its face over the backdrop is kept, and a preview frame only adds each key's light to the
+    // kept picture row by row, straight into the window's backing store when it can, instead of
+    // painting ~250 widgets.
     struct DrawnKey {
         QPointer<CDeviceKeyButtonUI> key;
         QRect rect;
@@ -60,16 +66,26 @@ private:
         qint64 faceKey = 0;  // the key image the kept "under" was made from
         QImage under;        // backdrop and key, opaque
         int mask = -1;       // the light's shape at the key's size (in m_masks)
-        // The key dimmed by the light's share at keptLevel.
+        // The level of the light that m_kept holds the key dimmed for (0: the key as it is, -1:
+        // not made yet).
         int keptLevel = -1;
-        QImage kept;
-        quint64 shown = ~0ull;  // the light that the picture now shows
+        QImage light;           // the light's part of each pixel (null: no light to add)
+        quint64 shown = ~0ull;  // the light that keptLevel and light stand for
     };
     void drawKeysFromPicture();
     void stopDrawingKeys();
     void refreshDrawnKey(DrawnKey& drawn);
-    QImage m_picture;  // backdrop and the keys drawn by the panel
+    // Writes the panel's picture within the region to out (a row of the panel's width at stride
+    // bytes): the kept picture with each lit key's light added.
+    void composePicture(uchar* out, qsizetype stride, const QRegion& region) const;
+    // The backing store image this paint writes to, when the picture can go there directly.
+    QImage* directStore(QPainter& p, const QRect& inWindow) const;
+    // The backdrop with every key the panel draws, dimmed under its light; gaps and unlit keys are
+    // as they look.
+    QImage m_kept;
+    QImage m_picture;  // the composed picture, for paints that do not go to the backing store
     std::vector<DrawnKey> m_drawn;
+    std::vector<std::vector<int>> m_rowKeys;  // per panel row, the drawn keys lying on it
     bool m_redoDrawnKeys = true;
     bool m_lightsMove = false, m_lightsChanged = false;
     int m_paintsWithLightChanges = 0;
@@ -80,6 +96,8 @@ private:
     QHash<quint64, QImage> m_shares;
     QHash<quint64, QImage> m_lights;
     static constexpr qsizetype kMaxKeptLights = 64;
+    std::array<QRgb, 256> m_lightTable{};  // lightShareTable of the last colour made
+    quint32 m_tableColour = 0xFFFFFFFFu;
     static constexpr qsizetype kMaxKeptShares = 64;
     QImage m_backdrop;
     bool m_pairLights = true;

@@ -2,11 +2,13 @@
 // circular progress and the draggable picture window.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 
 #include "controls/circleprogress.h"
@@ -235,9 +237,15 @@ TEST(SelectPanel, DrawsLitKeysFromItsPicture)
             button("light_1")->setLight(bgr, level, true);
             button("light_1")->repaintLight();
             QCoreApplication::processEvents();
-            const QImage shown = panel->grab().toImage();
-            EXPECT_LE(worstInMiddle(shown, ownPainting(button("key_1")), {10, 10}), 3)
+            // Drawn for a grab (through a picture of its own) and on screen (straight into the
+            // window's backing store).
+            const QImage grabbed = panel->grab().toImage();
+            EXPECT_LE(worstInMiddle(grabbed, ownPainting(button("key_1")), {10, 10}), 3)
                 << std::hex << bgr << std::dec << " level " << level;
+            const QImage screen = l.root->screen()->grabWindow(l.root->winId()).toImage();
+            EXPECT_LE(worstInMiddle(screen, ownPainting(button("key_1")), panel->mapTo(l.root.get(), QPoint(10, 10))),
+                      3)
+                << std::hex << bgr << std::dec << " level " << level << " on screen";
         }
     }
 
@@ -267,30 +275,37 @@ TEST(SelectPanel, DrawsLitKeysFromItsPicture)
     EXPECT_EQ(panel->keysDrawnByPanel(), 1);
 }
 
-TEST(SelectPanel, BlendLightRowAddsTheLightToTheKey)
+TEST(SelectPanel, KeyRowsAreDimmedAndLitByTheFormula)
 {
-    // Every width (the four-pixel steps and the rest), against the plain formula.
+    // A lit key pixel is key * (255 - share) / 255 + colour * share / 255 per channel, each part
+    // rounded down; every width (the four-pixel steps and the rest) against the plain formula.
     const quint32 colours[] = {0x00000000u, 0x00FFFFFFu, 0x0080FF10u, 0x00123456u};
     for (int width = 0; width <= 11; ++width)
         for (quint32 colour : colours) {
-            std::vector<QRgb> kept(static_cast<size_t>(width)), out(static_cast<size_t>(width));
+            std::vector<QRgb> key(static_cast<size_t>(width)), dimmed(static_cast<size_t>(width)),
+                out(static_cast<size_t>(width));
             std::vector<uchar> share(static_cast<size_t>(width));
             for (int x = 0; x < width; ++x) {
-                share[size_t(x)] = uchar(x * 23 + 11);
-                const uint rest = 255u - share[size_t(x)];
-                const uint u = uint(x * 37) & 0xFF;  // a key pixel dimmed by what the light leaves
-                kept[size_t(x)] =
-                    0xFF000000u | (u * rest / 255) << 16 | ((255 - u) * rest / 255) << 8 | (u / 2 * rest / 255);
+                share[size_t(x)] = uchar(x == 0 ? 0 : x == 1 ? 255 : x * 23 + 11);
+                const uint u = uint(x * 37 + 200) & 0xFF;
+                key[size_t(x)] = qRgb(int(u), int(255 - u), int(u / 2));
             }
-            blendLightRow(out.data(), kept.data(), share.data(), width, colour);
+            std::array<QRgb, 256> table{};
+            lightShareTable(table.data(), colour);
+            std::vector<QRgb> light(static_cast<size_t>(width));
+            for (int x = 0; x < width; ++x) light[size_t(x)] = table[share[size_t(x)]];
+            dimKeyRow(dimmed.data(), key.data(), share.data(), width);
+            addLightRow(out.data(), dimmed.data(), light.data(), width);
+            addLightRow(dimmed.data(), dimmed.data(), light.data(), width);  // in place
             for (int x = 0; x < width; ++x) {
-                const uint s = share[size_t(x)];
-                const QRgb k = kept[size_t(x)];
-                const QRgb expected =
-                    qRgb(qRed(k) + int((colour & 0xFF) * s / 255), qGreen(k) + int(((colour >> 8) & 0xFF) * s / 255),
-                         qBlue(k) + int(((colour >> 16) & 0xFF) * s / 255));
+                const int s = share[size_t(x)], rest = 255 - s;
+                const QRgb k = key[size_t(x)];
+                const QRgb expected = qRgb(qRed(k) * rest / 255 + int(colour & 0xFF) * s / 255,
+                                           qGreen(k) * rest / 255 + int((colour >> 8) & 0xFF) * s / 255,
+                                           qBlue(k) * rest / 255 + int((colour >> 16) & 0xFF) * s / 255);
                 EXPECT_EQ(out[size_t(x)], expected)
                     << "width " << width << " x " << x << std::hex << " colour " << colour;
+                EXPECT_EQ(dimmed[size_t(x)], expected) << "in place, width " << width << " x " << x;
             }
         }
 }
