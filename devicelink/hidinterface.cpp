@@ -268,6 +268,12 @@ void HidInterface::close()
     d->collectionNumber = 0;
 }
 
+void HidInterface::cancelPending()
+{
+    std::lock_guard lock(d->connMutex);
+    if (d->conn) d->conn->cancel();
+}
+
 bool HidInterface::isOpen() const
 {
     std::lock_guard lock(d->connMutex);

@@ -87,6 +87,8 @@ public:
 
     bool open(const std::string& path, bool read, bool write, bool overlapped, bool exclusive);
     void close();
+    // Ends the pending read or write (or else the next one) with a failure; from any thread.
+    void cancelPending();
     bool isOpen() const;
 
     // True only when a whole report moved within the time-out (negative: no limit, ended by close()).

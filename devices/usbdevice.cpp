@@ -136,10 +136,13 @@ bool CTalvaneUSBDevice::openNotificationInterface(const std::string& path, bool 
                 if (len == 0 || len > 4096) len = 64;
                 if (buffer.size() < len) buffer.resize(len);
                 uint32_t got = 0;
-                // A short time-out keeps the stop request visible; a failed read (device gone)
-                // is retried on the next pass while the interface stays open.
-                if (!iface.readReport(buffer.data(), len, &got, 100)) {
-                    if (!iface.isOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                // Stopping cancels the read, so the thread waits long between looks; a read that
+                // fails at once (the device is going away) is retried after a pause while the
+                // interface stays open.
+                const auto began = std::chrono::steady_clock::now();
+                if (!iface.readReport(buffer.data(), len, &got, kNotifyReadTimeoutMs)) {
+                    if (!iface.isOpen() || std::chrono::steady_clock::now() - began < std::chrono::milliseconds(10))
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     continue;
                 }
                 if (!iface.unpackInputReport(buffer.data(), got)) continue;
@@ -155,7 +158,7 @@ bool CTalvaneUSBDevice::openNotificationInterface(const std::string& path, bool 
 void CTalvaneUSBDevice::closeNotificationInterface(bool receiverInterface)
 {
     const int slot = receiverInterface ? 1 : 0;
-    m_notifyThreads[slot].stop();
+    stopNotificationThread(slot);
     std::lock_guard lock(m_notifyLink.notificationLock());
     m_notifyOpen[slot] = false;
     (receiverInterface ? m_notifyLink.receiverInterface() : m_notifyLink.wiredInterface()).close();
@@ -185,8 +188,14 @@ CWorkerThread::StopResult CTalvaneUSBDevice::stopLightingThread()
 void CTalvaneUSBDevice::stopThreads()
 {
     stopLightingThread();
-    m_notifyThreads[0].stop();
-    m_notifyThreads[1].stop();
+    stopNotificationThread(0);
+    stopNotificationThread(1);
+}
+
+CWorkerThread::StopResult CTalvaneUSBDevice::stopNotificationThread(int slot, int waitMs)
+{
+    HidInterface& iface = slot == 1 ? m_notifyLink.receiverInterface() : m_notifyLink.wiredInterface();
+    return m_notifyThreads[slot == 1 ? 1 : 0].stop(waitMs, [&iface] { iface.cancelPending(); });
 }
 
 // ---- page

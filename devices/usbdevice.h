@@ -78,6 +78,8 @@ public:
     bool openNotificationInterface(const std::string& path, bool receiverInterface);
     // Stops the interface's thread, then closes it.
     void closeNotificationInterface(bool receiverInterface);
+    // Stops the reader of the wired (0) or receiver (1) interface: its pending read is cancelled.
+    CWorkerThread::StopResult stopNotificationThread(int slot, int waitMs = 1000);
     bool notificationOpen(bool receiverInterface) const;
     // Starts (or restarts) the lighting preview; nothing while the preview is disabled.
     void startLightingThread();
@@ -311,5 +313,8 @@ protected:
 
     std::unique_ptr<LightingThread> m_lightingThread;
     CWorkerThread m_notifyThreads[2];  // [0] wired interface, [1] receiver interface
+    // A notification reader waits this long for a report before looking for a stop request (a
+    // stop also cancels the read).
+    static constexpr int kNotifyReadTimeoutMs = 1000;
     std::atomic<bool> m_notifyOpen[2] = {false, false};
 };

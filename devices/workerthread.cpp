@@ -32,10 +32,11 @@ bool CWorkerThread::running() const
     return !m_state->finished;
 }
 
-CWorkerThread::StopResult CWorkerThread::stop(int timeoutMs)
+CWorkerThread::StopResult CWorkerThread::stop(int timeoutMs, const std::function<void()>& wake)
 {
     if (!m_state || !m_thread.joinable()) return StopResult::NotRunning;
     m_state->stop = true;
+    if (wake) wake();
     bool finished;
     {
         std::unique_lock lock(m_state->mutex);

@@ -23,8 +23,9 @@ public:
     // written to the debug output when the body ends. False when a thread already runs.
     bool start(std::function<void(const std::atomic<bool>& stop)> body, std::string exitLine);
     enum class StopResult { Ended, TimedOut, NotRunning };
-    // Asks the body to end and waits at most timeoutMs, writing the outcome to the debug output.
-    StopResult stop(int timeoutMs = 1000);
+    // Asks the body to end, calls wake (to end a wait the body may be in) and waits at most
+    // timeoutMs, writing the outcome to the debug output.
+    StopResult stop(int timeoutMs = 1000, const std::function<void()>& wake = {});
     bool running() const;
 
 private:

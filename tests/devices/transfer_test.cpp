@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "devicelink/commands.h"
@@ -352,6 +354,8 @@ TEST_F(KeyboardFixture, NotificationsFromTheDevice)
     ASSERT_TRUE(dev().notifyResync());
     EXPECT_TRUE(eventually([&] { return host.isArmed(TIMER_RESYNC); }));
     EXPECT_EQ(host.dueIn(TIMER_RESYNC), 50);
+    // The reader waits long for a report; stopping it cancels the wait.
+    EXPECT_EQ(kb->stopNotificationThread(0, 200), CWorkerThread::StopResult::Ended);
     kb->closeNotificationInterface(false);
     EXPECT_FALSE(kb->notificationOpen(false));
 
@@ -664,6 +668,24 @@ TEST(WorkerThread, StopWaitsBoundedAndTheLateThreadIsJoinedLater)
         "quick done"));
     EXPECT_EQ(quick.stop(), CWorkerThread::StopResult::Ended);
     EXPECT_FALSE(quick.running());
+
+    // A body waiting on something only the wake ends.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool woken = false;
+    CWorkerThread waiting;
+    ASSERT_TRUE(waiting.start(
+        [&](const std::atomic<bool>&) {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return woken; });
+        },
+        "waiting done"));
+    const auto wake = [&] {
+        std::lock_guard lock(mutex);
+        woken = true;
+        cv.notify_all();
+    };
+    EXPECT_EQ(waiting.stop(5000, wake), CWorkerThread::StopResult::Ended);
 }
 
 TEST(MouseDevice, NotificationsSwitchProfileAndStage)
