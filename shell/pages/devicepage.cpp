@@ -115,18 +115,18 @@ void CDevicePage::repaintChanged()
                 around |= w->geometry();
             }
     const bool together = inPanel >= kWholePanelRepaint;
-    if (together) {
-        if (auto* panel = qobject_cast<CSelectPanelUI*>(m_panel.data())) panel->lightsChanged();
-        m_panel->update(around);
-    }
     for (QWidget* w : std::as_const(m_changed))
-        if (m_root && m_root->isAncestorOf(w) && !(together && w->parentWidget() == m_panel)) {
+        if (!(together && w->parentWidget() == m_panel) && m_root && m_root->isAncestorOf(w)) {
             if (auto* button = qobject_cast<CDeviceKeyButtonUI*>(w))
                 button->repaintLight();
             else
                 w->update();
         }
     m_changed.clear();
+    if (together) {
+        if (auto* panel = qobject_cast<CSelectPanelUI*>(m_panel.data())) panel->lightsChanged();
+        m_panel->update(around);
+    }
 }
 
 void CDevicePage::setText(const std::string& control, const std::string& text)
