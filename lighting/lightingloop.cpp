@@ -122,15 +122,16 @@ int LightingLoop::runPass(uint64_t nowMs)
     if (nowMs < m_nextFrameMs) return int(std::min<uint64_t>(m_nextFrameMs - nowMs, kIdleMs));
 
     // The host says whether the frames go to the device and how often at most. While host-driven
-    // frames stream, every frame rendered is a frame sent: frames in between would reach neither
-    // the device nor (at 60 Hz) the screen.
+    // frames stream every few milliseconds, every frame rendered is a frame sent: frames in
+    // between would reach neither the device nor (at 60 Hz) the screen.
     const int sendPeriod = std::max(0, m_host.lightFramePeriodMs());
-    const bool hostDriven = m_engine.hostDriven();
-    // Other frames are only read every so often (by the next send, or by the page's preview):
-    // those due by then are rendered in one pass (effects step once per frame, so each is still
-    // rendered) and the thread sleeps between, instead of waking for every frame.
-    const int gather =
-        hostDriven && sendPeriod > 0 ? 0 : std::max(0, sendPeriod > 0 ? sendPeriod : m_host.frameGatherMs());
+    const bool aligned = m_engine.hostDriven() && sendPeriod > 0 && sendPeriod <= kAlignedStreamMaxMs;
+    // Otherwise the effect keeps its own pace and its frames are only read every so often (by
+    // the next send, or by the page's preview): those due by then are rendered in one pass
+    // (effects step once per frame, so each is still rendered) and the thread sleeps between,
+    // instead of waking for every frame.
+    int gather = sendPeriod > 0 ? sendPeriod : m_host.frameGatherMs();
+    if (aligned || gather > kMaxGatherMs) gather = 0;
     {
         std::lock_guard leds(m_host.ledLock());
         const int count = std::clamp(m_host.ledCount(), 0, kMaxLeds);
@@ -141,7 +142,7 @@ int LightingLoop::runPass(uint64_t nowMs)
             if (records) m_engine.renderFrame(records, count, m_host.intensityBuffer(), frameMs);
             ++m_frames;
             int interval = std::max(1, m_engine.frameIntervalMs(frameMs));
-            if (hostDriven && sendPeriod > 0 && sendPeriod <= kAlignedStreamMaxMs) interval = sendPeriod;
+            if (aligned) interval = sendPeriod;
             m_intervalMs = interval;
             m_nextFrameMs += uint64_t(interval);
             // A pass that came a little late is made up by the next one coming sooner; after a

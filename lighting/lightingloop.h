@@ -18,8 +18,11 @@ public:
     static constexpr int kIdleMs = 100;
     // A failed host-driven frame holds the next one back this long.
     static constexpr int kSendRetryMs = 200;
-    // Host-driven effects streamed at this period or faster render once per frame sent.
-    static constexpr int kAlignedStreamMaxMs = 20;
+    // Host-driven effects streamed at this period or faster render once per frame sent; streamed
+    // more slowly (the 16 ms light-frame period) they keep their own pace like any effect.
+    static constexpr int kAlignedStreamMaxMs = 8;
+    // Frames read less often than this are rendered one pass each.
+    static constexpr int kMaxGatherMs = 100;
     // Frames a late loop may make up; beyond that the schedule starts again from now.
     static constexpr int kCatchUpFrames = 4;
     // At most this many frames are rendered in one gathering pass.

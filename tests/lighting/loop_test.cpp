@@ -124,8 +124,9 @@ TEST(LightingLoop, HostDrivenFramesStreamOnTheirOwnPeriod)
 
 TEST(LightingLoop, OtherEffectsSendTheirNewestFrameAtMostOncePerPeriod)
 {
-    // Streamed at 16 ms, an effect keeps its own pace: a slow one sends each frame as it comes, a
-    // fast one renders its frames due by the next send in one pass and sends the newest.
+    // Streamed at 16 ms, an effect keeps its own pace (host-driven ones too): a slow one sends
+    // each frame as it comes, a fast one renders its frames due by the next send in one pass and
+    // sends the newest.
     struct Case {
         LightingForm form;
         uint8_t mode, speed;
@@ -135,6 +136,7 @@ TEST(LightingLoop, OtherEffectsSendTheirNewestFrameAtMostOncePerPeriod)
         {LightingForm::Mouse, 1, 0, 18, 18},       // a frame every 56 ms
         {LightingForm::Keyboard, 19, 0, 63, 63},   // every 16 ms: one frame, one send
         {LightingForm::Keyboard, 19, 3, 500, 63},  // every 2 ms: eight frames a send
+        {LightingForm::Keyboard, 30, 0, 500, 63},  // host-driven, every 2 ms
     };
     for (const Case& c : cases) {
         FakeLightingHost host(c.form, c.form == LightingForm::Keyboard ? 126 : 15);
