@@ -182,6 +182,7 @@ void CSelectPanelUI::drawKeysFromPicture()
             continue;
         DrawnKey drawn;
         drawn.key = key;
+        drawn.overlay = light;
         drawn.rect = key->geometry();
         next.push_back(std::move(drawn));
         taken.insert(key);
@@ -218,10 +219,10 @@ void CSelectPanelUI::stopDrawingKeys()
 
 void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
 {
-    CDeviceKeyButtonUI* key = drawn.key;
-    const CDeviceKeyButtonUI* light = key ? key->drawnOverlay() : nullptr;
-    if (!light) return;  // unpaired: the keys are sorted out again at the next paint
+    // Called for every key of a frame: the key widget is only looked at when its look changed.
     if (drawn.faceStale) {
+        CDeviceKeyButtonUI* key = drawn.key;
+        if (!key || key->drawnOverlay() != drawn.overlay) return;  // sorted out at the next paint
         drawn.faceStale = false;
         const QImage& face = key->face();
         if (drawn.under.isNull() || face.cacheKey() != drawn.faceKey) {
@@ -233,6 +234,8 @@ void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
             drawn.shown = ~0ull;
         }
     }
+    const CDeviceKeyButtonUI* light = drawn.overlay;
+    if (!light) return;
     const int level = light->m_lightLevel;
     const bool on = light->m_lit && level > 0 && !light->m_lightImage.isEmpty();
     const quint64 shown = on ? quint64(light->m_lightColour) | quint64(level) << 24 : 1ull << 40;

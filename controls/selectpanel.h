@@ -61,6 +61,9 @@ private:
     // painting ~250 widgets.
     struct DrawnKey {
         QPointer<CDeviceKeyButtonUI> key;
+        // The light lying on it. Any change of the pair has the keys sorted out again before the
+        // next paint looks at them, so a plain pointer does.
+        const CDeviceKeyButtonUI* overlay = nullptr;
         QRect rect;
         bool faceStale = true;
         qint64 faceKey = 0;  // the key image the kept "under" was made from
