@@ -1,6 +1,23 @@
 #include "devices/devicehost.h"
 
+#include <atomic>
+
 #include "devices/usbdevice.h"
+
+namespace {
+std::atomic<int> g_previewFramePeriodMs{kPreviewFramePeriodMs};
+}
+
+int previewFramePeriodMs()
+{
+    return g_previewFramePeriodMs.load(std::memory_order_relaxed);
+}
+
+void setPreviewUniform(bool uniform)
+{
+    g_previewFramePeriodMs.store(uniform ? kUniformPreviewFramePeriodMs : kPreviewFramePeriodMs,
+                                 std::memory_order_relaxed);
+}
 
 void CSteppedDeviceHost::armTimer(int id, int milliseconds)
 {

@@ -26,8 +26,16 @@ enum DeviceTimer : int {
 // a shorter period would only repaint and send the same frame over again at a high CPU cost.
 constexpr int kLightFramePeriodMs = 16;
 // The page's lighting preview is repainted at most this often (about 21 frames a second, three
-// light-frame periods, so the repaint shares a light frame's wake-up).
+// light-frame periods, so the repaint shares a light frame's wake-up) while its lights differ
+// from key to key, so that light moving across the keys moves smoothly.
 constexpr int kPreviewFramePeriodMs = 48;
+// While every light on the page shows one colour (a steady colour, a fade, a colour cycle) there
+// is no movement to follow: the preview is repainted this often (about 16 frames a second).
+constexpr int kUniformPreviewFramePeriodMs = 64;
+// The pace of the preview now on screen. Every device's light-frame timer keeps to it, so the
+// timers still come due together. Set by the device whose page is shown; any thread may read it.
+int previewFramePeriodMs();
+void setPreviewUniform(bool uniform);
 
 // Milliseconds from now to the first point at least minimumMs away on a grid of light-frame
 // periods shared by every device: the light-frame timers of all devices and the preview's repaint

@@ -403,12 +403,25 @@ int CTalvaneUSBDevice::noteFrameSent(const uint8_t* frame, size_t length, int re
 void CTalvaneUSBDevice::recolourLedControls(bool black)
 {
     if (!m_view) return;
-    for (int i = 0; i < ledCount(); ++i) {
-        std::string name = ledControlName(i);
-        if (name.empty()) continue;
-        const LedRecord r = m_leds[size_t(i)];
-        m_view->setColour(name, black ? packColour(0xFF, 0, 0, 0) : packColour(r.alpha, r.red, r.green, r.blue));
+    const size_t count = std::min({size_t(std::max(0, ledCount())), m_leds.size(), m_ledControls.size()});
+    std::array<LedRecord, kMaxLeds> leds;
+    {
+        std::lock_guard lock(m_ledLock);  // the lighting thread renders into the records
+        std::copy_n(m_leds.begin(), count, leds.begin());
     }
+    bool uniform = true;
+    const LedRecord* first = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = m_ledControls[i];
+        if (name.empty()) continue;
+        const LedRecord r = black ? LedRecord{0, 0, 0, 0xFF} : leds[i];
+        if (!first)
+            first = &leds[i];
+        else if (!black && !(r == *first))
+            uniform = false;
+        m_view->setColour(name, packColour(r.alpha, r.red, r.green, r.blue));
+    }
+    m_previewUniform = uniform;
 }
 
 bool CTalvaneUSBDevice::streamsLightFrames() const
@@ -426,7 +439,7 @@ int CTalvaneUSBDevice::lightFramePeriodMs() const
 int CTalvaneUSBDevice::frameGatherMs() const
 {
     // Frames nobody sends are only drawn on the page.
-    return kPreviewFramePeriodMs;
+    return previewFramePeriodMs();
 }
 
 void CTalvaneUSBDevice::recolourPreview()
@@ -464,13 +477,14 @@ void CTalvaneUSBDevice::onTimer(int id)
             if (shown && (fresh || !m_previewShown)) {
                 recolourPreview();
                 m_view->refresh();
+                setPreviewUniform(m_previewUniform);  // the page on screen sets the pace
             }
             m_previewShown = shown;
             // The lighting thread sends the frames it renders; without one the records stand
             // still and only need to reach the device.
             if (!m_lightingThread || !m_lightingThread->running()) sendLightFrame();
             if (m_commandLink.isOpen() && m_host)
-                m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : kPreviewFramePeriodMs);
+                m_host->armTimer(TIMER_LIGHT_FRAME, receiver ? 500 : previewFramePeriodMs());
             break;
         }
         case TIMER_ACTIVATION:

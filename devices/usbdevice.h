@@ -299,7 +299,8 @@ protected:
     std::atomic<bool> m_multipleShown{false};
     bool m_previewEnabled = true;
     std::atomic<bool> m_previewDirty{false};
-    bool m_previewShown = false;  // the LED controls were recoloured while the page was on screen
+    bool m_previewShown = false;    // the LED controls were recoloured while the page was on screen
+    bool m_previewUniform = false;  // and they all showed one colour
     std::atomic<int> m_activeProfile{0};
     std::atomic<int> m_secondSelector{0};
     int m_keyFunctionMode = 2;

@@ -94,8 +94,8 @@ void CDevicePage::setColour(const std::string& control, uint32_t argb)
     if (!m_repaintTimer->isActive()) {
         using namespace std::chrono;
         const auto since = duration_cast<milliseconds>(steady_clock::now() - m_lastRepaint).count();
-        const auto wait =
-            std::clamp<long long>(kPreviewRepaintMs - since - kLightFramePeriodMs / 2, 0, kPreviewRepaintMs);
+        const int pace = previewFramePeriodMs();
+        const auto wait = std::clamp<long long>(pace - since - kLightFramePeriodMs / 2, 0, pace);
         m_repaintTimer->start(msToLightFrameGrid(int(wait)));
     }
 }
@@ -211,6 +211,6 @@ void CDevicePage::refresh()
     if (m_changed.isEmpty()) return;
     using namespace std::chrono;
     const auto since = duration_cast<milliseconds>(steady_clock::now() - m_lastRepaint).count();
-    if (!(m_repaintTimer && m_repaintTimer->isActive()) || since >= kPreviewRepaintMs - kLightFramePeriodMs / 2)
+    if (!(m_repaintTimer && m_repaintTimer->isActive()) || since >= previewFramePeriodMs() - kLightFramePeriodMs / 2)
         repaintChanged();
 }

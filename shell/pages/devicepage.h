@@ -50,9 +50,8 @@ public:
     // Repaints the key buttons whose colour changed since the last repaint.
     void repaintChanged();
 
-    // Preview repaints are paced: colour changes arriving faster than this are gathered into
-    // one repaint.
-    static constexpr int kPreviewRepaintMs = kPreviewFramePeriodMs;
+    // Preview repaints are paced (previewFramePeriodMs()): colour changes arriving faster are
+    // gathered into one repaint.
     // From this many changed lights of the key panel on, one rectangle around them is repainted.
     static constexpr int kWholePanelRepaint = 24;
 

@@ -100,6 +100,38 @@ struct KeyboardFixture : testing::Test {
 };
 }  // namespace
 
+TEST_F(KeyboardFixture, PreviewPaceFollowsWhatThePageShows)
+{
+    // Lights that differ from key to key are followed every 48 ms; one colour all over (here the
+    // lights, then the black keys of the key-setting tab) every 64 ms; every device's light-frame
+    // timer keeps to the pace of the page on screen.
+    kb->loadFromDevice();
+    kb->stopLightingThread();
+    CSteppedDeviceHost host(kb.get());
+    kb->setHost(&host);
+    kb->setKeyFunctionMode(1);  // the lighting tab: the lights show
+    const struct {
+        const char* what;
+        uint32_t second;  // LED 1's record; every other LED is red
+        int keyFunctionMode;
+        int pace;
+    } cases[] = {
+        {"one colour", 0xFF'00'00'FFu, 1, kUniformPreviewFramePeriodMs},
+        {"two colours", 0xFF'00'FF'00u, 1, kPreviewFramePeriodMs},
+        {"key tab, keys black", 0xFF'00'FF'00u, 2, kUniformPreviewFramePeriodMs},
+    };
+    for (const auto& c : cases) {
+        kb->setKeyFunctionMode(c.keyFunctionMode);
+        for (int led = 0; led < 126; ++led) kb->setLedRecord(led, led == 1 ? c.second : 0xFF'00'00'FFu);
+        kb->previewFrameReady();
+        host.armTimer(TIMER_LIGHT_FRAME, 0);
+        host.advance(0);
+        EXPECT_EQ(previewFramePeriodMs(), c.pace) << c.what;
+        EXPECT_EQ(host.dueIn(TIMER_LIGHT_FRAME), c.pace) << c.what;
+    }
+    setPreviewUniform(false);
+}
+
 TEST_F(KeyboardFixture, LoadReadsEverythingInOneTransfer)
 {
     kb->loadFromDevice();
