@@ -29,6 +29,37 @@ bool overlaps(const QRect& a, const QRect& b)
 }
 }  // namespace
 
+void blendLightRow(QRgb* out, const QRgb* kept, const uchar* share, int width, quint32 colour)
+{
+    // out = kept + colour * share / 255 per channel (rounded down); kept has room for it.
+    const uint red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: each share byte spread over its pixel's channels in 16-bit lanes,
+    // multiplied by the colour and divided by 255 as (v + 1 + (v >> 8)) >> 8, exact for v <= 255 * 255.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i tint =
+        _mm_set_epi16(0, short(red), short(green), short(blue), 0, short(red), short(green), short(blue));
+    for (; x + 4 <= width; x += 4) {
+        quint32 four;
+        std::memcpy(&four, share + x, 4);
+        __m128i spread = _mm_cvtsi32_si128(int(four));
+        spread = _mm_unpacklo_epi8(spread, spread);
+        spread = _mm_unpacklo_epi16(spread, spread);
+        __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(spread, zero), tint);
+        __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(spread, zero), tint);
+        low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), one), 8);
+        high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), one), 8);
+        const __m128i base = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_adds_epu8(base, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint s = share[x];
+        out[x] = kept[x] + ((red * s / 255) << 16 | (green * s / 255) << 8 | (blue * s / 255));
+    }
+}
+
 void lightShareTable(QRgb* table, quint32 colour)
 {
     const uint red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
@@ -257,6 +288,7 @@ void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
     const qsizetype keptStride = m_kept.bytesPerLine();
     if (!on || m_masks[size_t(drawn.mask)].size() != r.size()) {
         drawn.light = QImage();
+        drawn.share = QImage();
         if (drawn.keptLevel != 0) {
             drawn.keptLevel = 0;
             for (int y = 0; y < r.height(); ++y)
@@ -291,6 +323,15 @@ void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
     }
     const quint64 lightId = shareId << 24 | quint64(light->m_lightColour & 0xFFFFFF);
     auto lit = m_lights.constFind(lightId);
+    if (lit == m_lights.constEnd() && !std::exchange(m_lightAsked[lightId], true)) {
+        // A light asked for once in a paint is blended as the picture is put together; only a
+        // light that several keys show (most effects light many keys alike) is kept.
+        drawn.light = QImage();
+        drawn.share = share.value();
+        drawn.colour = light->m_lightColour & 0xFFFFFF;
+        return;
+    }
+    drawn.share = QImage();
     if (lit == m_lights.constEnd()) {
         if (m_lights.size() >= kMaxKeptLights) m_lights.clear();
         if (m_tableColour != (light->m_lightColour & 0xFFFFFF)) {
@@ -323,11 +364,16 @@ void CSelectPanelUI::composePicture(uchar* out, qsizetype stride, const QRegion&
             if (size_t(y) >= m_rowKeys.size()) continue;
             for (int index : m_rowKeys[size_t(y)]) {
                 const DrawnKey& drawn = m_drawn[size_t(index)];
-                if (drawn.light.isNull()) continue;
+                if (drawn.light.isNull() && drawn.share.isNull()) continue;
                 const int from = std::max(left, drawn.rect.left()), to = std::min(right, drawn.rect.right() + 1);
                 if (from >= to) continue;
-                const auto* light = reinterpret_cast<const QRgb*>(drawn.light.constScanLine(y - drawn.rect.top()));
-                addLightRow(row + from, row + from, light + (from - drawn.rect.left()), to - from);
+                const int line = y - drawn.rect.top(), skip = from - drawn.rect.left();
+                if (!drawn.light.isNull())
+                    addLightRow(row + from, row + from,
+                                reinterpret_cast<const QRgb*>(drawn.light.constScanLine(line)) + skip, to - from);
+                else
+                    blendLightRow(row + from, row + from, drawn.share.constScanLine(line) + skip, to - from,
+                                  drawn.colour);
             }
         }
     }
@@ -381,6 +427,7 @@ void CSelectPanelUI::paintEvent(QPaintEvent* event)
                 m_redoDrawnKeys = true;
             }
             if (m_redoDrawnKeys) drawKeysFromPicture();
+            m_lightAsked.clear();
             const QRegion& region = event->region();
             for (DrawnKey& drawn : m_drawn)
                 if (region.intersects(drawn.rect)) refreshDrawnKey(drawn);

@@ -12,6 +12,9 @@
 class CDeviceKeyButtonUI;
 class QPainter;
 
+// One row of a lit key: out = kept + colour * share / 255 per channel, rounded down; out may be
+// kept. colour is 0x00BBGGRR; kept must leave room for the light (the key dimmed by 255 - share).
+void blendLightRow(QRgb* out, const QRgb* kept, const uchar* share, int width, quint32 colour);
 // The light's part of a pixel for each of the 256 shares: colour * share / 255 per channel,
 // rounded down. colour is 0x00BBGGRR.
 void lightShareTable(QRgb* table, quint32 colour);
@@ -72,7 +75,10 @@ private:
         // The level of the light that m_kept holds the key dimmed for (0: the key as it is, -1:
         // not made yet).
         int keptLevel = -1;
-        QImage light;           // the light's part of each pixel (null: no light to add)
+        // The light's part of each pixel when kept, else the share to blend the colour with (both
+        // null: no light to add).
+        QImage light, share;
+        quint32 colour = 0;
         quint64 shown = ~0ull;  // the light that keptLevel and light stand for
     };
     void drawKeysFromPicture();
@@ -98,6 +104,7 @@ private:
     QHash<QString, int> m_maskIndex;
     QHash<quint64, QImage> m_shares;
     QHash<quint64, QImage> m_lights;
+    QHash<quint64, bool> m_lightAsked;  // lights asked for in this paint
     static constexpr qsizetype kMaxKeptLights = 64;
     std::array<QRgb, 256> m_lightTable{};  // lightShareTable of the last colour made
     quint32 m_tableColour = 0xFFFFFFFFu;

@@ -232,20 +232,29 @@ TEST(SelectPanel, DrawsLitKeysFromItsPicture)
             }
         return worst;
     };
-    for (quint32 bgr : {0x000000FFu, 0x0040C0FFu}) {
-        for (int level : {255, 90}) {
-            button("light_1")->setLight(bgr, level, true);
-            button("light_1")->repaintLight();
-            QCoreApplication::processEvents();
-            // Drawn for a grab (through a picture of its own) and on screen (straight into the
-            // window's backing store).
-            const QImage grabbed = panel->grab().toImage();
-            EXPECT_LE(worstInMiddle(grabbed, ownPainting(button("key_1")), {10, 10}), 3)
-                << std::hex << bgr << std::dec << " level " << level;
-            const QImage screen = l.root->screen()->grabWindow(l.root->winId()).toImage();
-            EXPECT_LE(worstInMiddle(screen, ownPainting(button("key_1")), panel->mapTo(l.root.get(), QPoint(10, 10))),
-                      3)
-                << std::hex << bgr << std::dec << " level " << level << " on screen";
+    // Each key in a light of its own (blended as the picture is put together), then both in one
+    // light (kept once for both).
+    for (bool alike : {false, true}) {
+        for (quint32 bgr : {0x000000FFu, 0x0040C0FFu}) {
+            for (int level : {255, 90}) {
+                button("light_1")->setLight(bgr, level, true);
+                button("light_2")->setLight(alike ? bgr : 0x00FF8000u, alike ? level : 200, true);
+                button("light_1")->repaintLight();
+                button("light_2")->repaintLight();
+                QCoreApplication::processEvents();
+                // Drawn for a grab (through a picture of its own) and on screen (straight into
+                // the window's backing store).
+                const QImage grabbed = panel->grab().toImage();
+                const QImage screen = l.root->screen()->grabWindow(l.root->winId()).toImage();
+                for (auto [name, at] : {std::pair{"key_1", QPoint(10, 10)}, std::pair{"key_2", QPoint(60, 10)}}) {
+                    const QImage own = ownPainting(button(name));
+                    EXPECT_LE(worstInMiddle(grabbed, own, at), 3)
+                        << name << std::hex << " " << bgr << std::dec << " level " << level << " alike " << alike;
+                    EXPECT_LE(worstInMiddle(screen, own, panel->mapTo(l.root.get(), at)), 3)
+                        << name << std::hex << " " << bgr << std::dec << " level " << level << " alike " << alike
+                        << " on screen";
+                }
+            }
         }
     }
 
@@ -295,6 +304,8 @@ TEST(SelectPanel, KeyRowsAreDimmedAndLitByTheFormula)
             std::vector<QRgb> light(static_cast<size_t>(width));
             for (int x = 0; x < width; ++x) light[size_t(x)] = table[share[size_t(x)]];
             dimKeyRow(dimmed.data(), key.data(), share.data(), width);
+            std::vector<QRgb> blended = dimmed;
+            blendLightRow(blended.data(), blended.data(), share.data(), width, colour);  // in place
             addLightRow(out.data(), dimmed.data(), light.data(), width);
             addLightRow(dimmed.data(), dimmed.data(), light.data(), width);  // in place
             for (int x = 0; x < width; ++x) {
@@ -306,6 +317,7 @@ TEST(SelectPanel, KeyRowsAreDimmedAndLitByTheFormula)
                 EXPECT_EQ(out[size_t(x)], expected)
                     << "width " << width << " x " << x << std::hex << " colour " << colour;
                 EXPECT_EQ(dimmed[size_t(x)], expected) << "in place, width " << width << " x " << x;
+                EXPECT_EQ(blended[size_t(x)], expected) << "blended, width " << width << " x " << x;
             }
         }
 }
