@@ -185,8 +185,6 @@ public:
 
     // Statistics, for diagnostics and benchmarks.
     uint64_t framesRendered() const;
-    // Milliseconds between the current effect's frames (0 before the first frame).
-    int frameIntervalMs() const;
     uint64_t framesSent() const;
     uint64_t wakeUps() const;
 

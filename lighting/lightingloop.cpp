@@ -143,7 +143,6 @@ int LightingLoop::runPass(uint64_t nowMs)
             ++m_frames;
             int interval = std::max(1, m_engine.frameIntervalMs(frameMs));
             if (aligned) interval = sendPeriod;
-            m_intervalMs = interval;
             m_nextFrameMs += uint64_t(interval);
             // A pass that came a little late is made up by the next one coming sooner; after a
             // long stall (a suspended machine, a slow device) the schedule starts afresh instead

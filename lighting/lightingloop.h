@@ -41,8 +41,6 @@ public:
 
     LightingEngine& engine() { return m_engine; }
     uint64_t framesRendered() const { return m_frames.load(); }
-    // Milliseconds between the effect's last two frames (0 before the first).
-    int frameIntervalMs() const { return m_intervalMs.load(); }
     uint64_t framesSent() const { return m_sent.load(); }
 
 private:
@@ -59,7 +57,6 @@ private:
     uint64_t m_nextFrameMs = 0;
     uint64_t m_nextSendMs = 0;
     std::atomic<uint64_t> m_frames{0};
-    std::atomic<int> m_intervalMs{0};
     std::atomic<uint64_t> m_sent{0};
 
     std::mutex m_inputLock;

@@ -91,10 +91,6 @@ uint64_t LightingThread::framesRendered() const
 {
     return m->loop.framesRendered();
 }
-int LightingThread::frameIntervalMs() const
-{
-    return m->loop.frameIntervalMs();
-}
 uint64_t LightingThread::framesSent() const
 {
     return m->loop.framesSent();

@@ -47,11 +47,10 @@ public:
     void showPowerStatus(const uint8_t status[6]) override;
     void refresh() override;
 
-    // Repaints the key buttons whose colour changed since the last repaint.
+    // Repaints the key buttons whose colour changed since the last repaint. Repaints are paced
+    // (previewFramePeriodMs()): colour changes arriving faster are gathered into one repaint.
     void repaintChanged();
 
-    // Preview repaints are paced (previewFramePeriodMs()): colour changes arriving faster are
-    // gathered into one repaint.
     // From this many changed lights of the key panel on, one rectangle around them is repainted.
     static constexpr int kWholePanelRepaint = 24;
 
