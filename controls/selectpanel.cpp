@@ -1,10 +1,12 @@
 #include "controls/selectpanel.h"
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
+#include <QWindow>
 #include <cstring>
 #include <utility>
 #if defined(__SSE2__)
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "controls/devicekeybutton.h"
+#include "platform/sharedmemory.h"
 #include "ui/imagedraw.h"
 #include "ui/notify.h"
 #include "ui/paintmanager.h"
@@ -224,6 +227,13 @@ void CSelectPanelUI::drawKeysFromPicture()
             drawn.key->setUpdatesEnabled(true);
         }
     m_drawn = std::move(next);
+    m_selfPainted.clear();
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        auto* key = qobject_cast<CDeviceKeyButtonUI*>(child);
+        const bool drawn = key && (taken.contains(key) || (key->drawingKey() && taken.contains(key->drawingKey())));
+        if (widget && !drawn) m_selfPainted.emplace_back(widget);
+    }
     m_rowKeys.assign(m_drawn.empty() ? 0 : size_t(height()), {});
     for (size_t i = 0; i < m_drawn.size(); ++i) {
         m_drawn[i].key->m_panelSlot = int(i);
@@ -243,6 +253,7 @@ void CSelectPanelUI::stopDrawingKeys()
         }
     m_drawn.clear();
     m_rowKeys.clear();
+    m_selfPainted.clear();
     m_kept = QImage();
     m_picture = QImage();
     m_redoDrawnKeys = true;
@@ -367,16 +378,107 @@ void CSelectPanelUI::composePicture(uchar* out, qsizetype stride, const QRegion&
                 if (drawn.light.isNull() && drawn.share.isNull()) continue;
                 const int from = std::max(left, drawn.rect.left()), to = std::min(right, drawn.rect.right() + 1);
                 if (from >= to) continue;
-                const int line = y - drawn.rect.top(), skip = from - drawn.rect.left();
-                if (!drawn.light.isNull())
-                    addLightRow(row + from, row + from,
-                                reinterpret_cast<const QRgb*>(drawn.light.constScanLine(line)) + skip, to - from);
-                else
-                    blendLightRow(row + from, row + from, drawn.share.constScanLine(line) + skip, to - from,
-                                  drawn.colour);
+                lightKeyRow(row + from, row + from, drawn, y - drawn.rect.top(), from - drawn.rect.left(), to - from);
             }
         }
     }
+}
+
+void CSelectPanelUI::lightKeyRow(QRgb* out, const QRgb* kept, const DrawnKey& drawn, int line, int skip, int width)
+{
+    if (!drawn.light.isNull())
+        addLightRow(out, kept, reinterpret_cast<const QRgb*>(drawn.light.constScanLine(line)) + skip, width);
+    else if (!drawn.share.isNull())
+        blendLightRow(out, kept, drawn.share.constScanLine(line) + skip, width, drawn.colour);
+    else if (out != kept)
+        std::memcpy(out, kept, size_t(4 * width));
+}
+
+bool CSelectPanelUI::coveredWithin(const QRect& area) const
+{
+    for (const QPointer<QWidget>& child : m_selfPainted) {
+        if (!child || !child->isVisible() || !child->updatesEnabled() || child->isWindow()) continue;
+        const QRect over = child->geometry() & area;
+        if (over.isEmpty()) continue;
+        for (const DrawnKey& drawn : m_drawn)
+            if (drawn.rect.intersects(over)) return true;
+    }
+    // Up to the window: what lies later among a widget's siblings is stacked above it.
+    QRect inParent = area;
+    for (const QWidget* w = this; !w->isWindow(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent) return true;
+        inParent.translate(w->pos());
+        if (!parent->rect().contains(inParent)) return true;
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i > 0 && i < siblings.size(); ++i) {
+            const auto* sibling = qobject_cast<const QWidget*>(siblings[i]);
+            if (sibling && !sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(inParent))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CSelectPanelUI::storeShowsWrites(const QImage& store)
+{
+    switch (s_directPresent) {
+        case DirectPresent::Always:
+            return true;
+        case DirectPresent::Never:
+            return false;
+        case DirectPresent::Auto:
+            break;
+    }
+    // The X11 store in memory shared with the display server shows its pixels as they are when
+    // flushed. Any other store may need the paint's start to take them: the X11 store without
+    // shared memory sends only what was painted, Wayland's swaps buffers.
+    if (store.constBits() != m_storeBits) {
+        m_storeBits = store.constBits();
+        m_storeShowsWrites =
+            QGuiApplication::platformName() == QLatin1String("xcb") && isSharedMapping(store.constBits());
+    }
+    return m_storeShowsWrites;
+}
+
+bool CSelectPanelUI::presentLights(const QRect& changed)
+{
+    if (m_backdrop.isNull() || !m_lightsMove || m_redoDrawnKeys || m_pairLights || m_drawn.empty() || m_dragging ||
+        !isVisible() || !updatesEnabled())
+        return false;
+    QWidget* top = window();
+    QWindow* handle = top->windowHandle();
+    if (!handle || !handle->isExposed() || handle->surfaceType() != QSurface::RasterSurface) return false;
+    const QRect inWindow(mapTo(top, QPoint(0, 0)), size());
+    if (inWindow != m_backdropAt || top->size() != m_windowSize) return false;
+    QBackingStore* store = backingStore();
+    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+    if (!image || image->devicePixelRatio() != 1.0 || !image->rect().contains(inWindow) ||
+        (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        !storeShowsWrites(*image))
+        return false;
+    const QRect area = changed & rect();
+    if (area.isEmpty()) return true;
+    if (coveredWithin(area)) return false;
+
+    // Only the drawn keys' own rectangles are written: everything else in the store is as the
+    // last paint left it.
+    m_lightAsked.clear();
+    for (DrawnKey& drawn : m_drawn)
+        if (area.intersects(drawn.rect)) refreshDrawnKey(drawn);
+    const qsizetype stride = image->bytesPerLine(), keptStride = m_kept.bytesPerLine();
+    uchar* origin = const_cast<uchar*>(image->constBits()) + inWindow.y() * stride + 4 * inWindow.x();
+    for (const DrawnKey& drawn : m_drawn) {
+        const QRect part = drawn.rect & area;
+        if (part.isEmpty()) continue;
+        const uchar* kept = m_kept.constBits() + part.y() * keptStride + 4 * part.x();
+        for (int y = 0; y < part.height(); ++y)
+            lightKeyRow(reinterpret_cast<QRgb*>(origin + (part.y() + y) * stride) + part.x(),
+                        reinterpret_cast<const QRgb*>(kept + y * keptStride), drawn, part.y() + y - drawn.rect.y(),
+                        part.x() - drawn.rect.x(), part.width());
+    }
+    store->flush(QRegion(area.translated(inWindow.topLeft())), handle);
+    return true;
 }
 
 void CSelectPanelUI::forgetBackdrop()

@@ -43,6 +43,16 @@ public:
     // left to the keys, without the memory for a kept picture).
     void lightsChanged() { m_lightsChanged = true; }
     static constexpr int kMovingAfterPaints = 3;
+    // Puts the lights of the keys the panel draws within changed (panel coordinates) on screen at
+    // once: the keys' rows are written into the window's backing store and flushed, without a
+    // paint of the window. Returns false when that cannot be done (the panel does not draw its
+    // keys yet, something else lies over them, the window's store does not show what is written
+    // into it between paints); the caller then asks for a repaint.
+    bool presentLights(const QRect& changed);
+    // Whether frames go to the backing store outside paints: Auto where a flush shows what the
+    // store holds (the X11 shared-memory store); tests choose.
+    enum class DirectPresent { Auto, Always, Never };
+    static void setDirectPresent(DirectPresent mode) { s_directPresent = mode; }
     // How many keys (with the light lying on them) the panel now draws from its kept picture.
     int keysDrawnByPanel() const { return int(m_drawn.size()); }
 
@@ -84,6 +94,15 @@ private:
     void drawKeysFromPicture();
     void stopDrawingKeys();
     void refreshDrawnKey(DrawnKey& drawn);
+    // One row of a drawn key: its kept row (backdrop and key, dimmed under the light) with the
+    // light added, columns skip to skip + width of the key's line. out may be kept.
+    static void lightKeyRow(QRgb* out, const QRgb* kept, const DrawnKey& drawn, int line, int skip, int width);
+    // Whether something the panel does not draw lies over its drawn keys within area: a child that
+    // paints itself, a widget stacked above the panel or one of its parents, or a parent that cuts
+    // the panel off.
+    bool coveredWithin(const QRect& area) const;
+    // Whether a frame written into store between paints reaches the screen with a flush.
+    bool storeShowsWrites(const QImage& store);
     // Writes the panel's picture within the region to out (a row of the panel's width at stride
     // bytes): the kept picture with each lit key's light added.
     void composePicture(uchar* out, qsizetype stride, const QRegion& region) const;
@@ -95,6 +114,11 @@ private:
     QImage m_picture;  // the composed picture, for paints that do not go to the backing store
     std::vector<DrawnKey> m_drawn;
     std::vector<std::vector<int>> m_rowKeys;  // per panel row, the drawn keys lying on it
+    // The children that are not drawn keys or their lights: they paint themselves.
+    std::vector<QPointer<QWidget>> m_selfPainted;
+    const void* m_storeBits = nullptr;  // the store storeShowsWrites last looked at, and its answer
+    bool m_storeShowsWrites = false;
+    static inline DirectPresent s_directPresent = DirectPresent::Auto;
     bool m_redoDrawnKeys = true;
     bool m_lightsMove = false, m_lightsChanged = false;
     int m_paintsWithLightChanges = 0;

@@ -124,8 +124,10 @@ void CDevicePage::repaintChanged()
         }
     m_changed.clear();
     if (together) {
-        if (auto* panel = qobject_cast<CSelectPanelUI*>(m_panel.data())) panel->lightsChanged();
-        m_panel->update(around);
+        // A frame of lights only: straight to the screen where the panel can, else a repaint.
+        auto* panel = qobject_cast<CSelectPanelUI*>(m_panel.data());
+        if (panel) panel->lightsChanged();
+        if (!panel || !panel->presentLights(around)) m_panel->update(around);
     }
 }
 

@@ -284,6 +284,110 @@ TEST(SelectPanel, DrawsLitKeysFromItsPicture)
     EXPECT_EQ(panel->keysDrawnByPanel(), 1);
 }
 
+TEST(SelectPanel, LightFramesGoStraightToTheWindow)
+{
+    struct ModeGuard {
+        ~ModeGuard() { CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Auto); }
+    } guard;
+    BuiltLayout l(R"(<VerticalLayout name="root" width="240" height="100" inset="20,20,20,20" bkcolor="#FF202830">
+        <SelectPanel name="panel" width="200" height="60">
+          <DeviceKeyButton name="key_1" float="true" pos="10,10,40,40" rawtext="A" normalimage="key/key.svg"/>
+          <DeviceKeyButton name="light_1" float="true" pos="10,10,40,40" lightimage="key/light.svg" mouse="false"/>
+          <DeviceKeyButton name="key_2" float="true" pos="60,10,40,40" rawtext="B" normalimage="key/key.svg"/>
+          <DeviceKeyButton name="light_2" float="true" pos="60,10,40,40" lightimage="key/light.svg" mouse="false"/>
+        </SelectPanel>
+      </VerticalLayout>)");
+    ASSERT_TRUE(l.root);
+    auto button = [&](const char* name) { return static_cast<CDeviceKeyButtonUI*>(l.find(name)); };
+    auto* panel = static_cast<CSelectPanelUI*>(l.find("panel"));
+    // A child of the panel and a widget beside it, both hidden until a case shows them over key_1.
+    auto* note = new QLabel(QStringLiteral("!"), panel);
+    note->setGeometry(15, 15, 20, 20);
+    note->hide();
+    auto* cover = new QLabel(QStringLiteral("x"), l.root.get());
+    cover->hide();
+    l.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
+    QCoreApplication::processEvents();
+    cover->setGeometry(QRect(panel->mapTo(l.root.get(), QPoint(15, 15)), QSize(20, 20)));
+    panel->repaint();
+    panel->repaint();
+    for (int paint = 1; paint <= CSelectPanelUI::kMovingAfterPaints; ++paint) {
+        button("light_1")->repaintLight();
+        panel->repaint();
+    }
+    panel->repaint();
+    ASSERT_EQ(panel->keysDrawnByPanel(), 2);
+
+    auto light = [&](quint32 one, quint32 two) {
+        button("light_1")->setLight(one, 255, true);
+        button("light_2")->setLight(two, 200, true);
+    };
+    auto onScreen = [&](const char* name) {
+        const QImage screen = l.root->screen()->grabWindow(l.root->winId()).toImage();
+        const QPoint at = button(name)->mapTo(l.root.get(), QPoint(10, 10));
+        QImage own(button(name)->size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(QColor(0x20, 0x28, 0x30));
+        button(name)->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+        int worst = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const QRgb p = screen.pixel(at.x() + x, at.y() + y), q = own.pixel(10 + x, 10 + y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        return worst;
+    };
+    // Offscreen the window's store is the program's own memory: frames are painted.
+    light(0x000000FF, 0x00FF8000);
+    EXPECT_FALSE(panel->presentLights(panel->rect()));
+
+    CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Always);
+    PaintCounter paints;
+    panel->installEventFilter(&paints);
+    l.root->installEventFilter(&paints);
+    for (auto [one, two] : {std::pair{0x000000FFu, 0x00FF8000u}, std::pair{0x0000FF00u, 0x0000FF00u}}) {
+        light(one, two);
+        ASSERT_TRUE(panel->presentLights(panel->rect())) << std::hex << one;
+        QCoreApplication::processEvents();
+        EXPECT_LE(onScreen("key_1"), 3) << std::hex << one;
+        EXPECT_LE(onScreen("key_2"), 3) << std::hex << one;
+    }
+    EXPECT_EQ(paints.paints, 0);
+
+    // Nothing the panel does not draw is written over: each case is left to a repaint.
+    const struct {
+        const char* what;
+        std::function<void()> make, undo;
+        QRect changed;
+    } declined[] = {
+        {"a child over a key", [&] { note->show(); }, [&] { note->hide(); }, panel->rect()},
+        {"a widget stacked above the panel",
+         [&] {
+             cover->show();
+             cover->raise();
+         },
+         [&] { cover->hide(); }, panel->rect()},
+        {"the window hidden", [&] { l.root->hide(); },
+         [&] {
+             l.root->show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
+         },
+         panel->rect()},
+    };
+    for (const auto& c : declined) {
+        c.make();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel->presentLights(c.changed)) << c.what;
+        c.undo();
+        QCoreApplication::processEvents();
+        panel->repaint();
+    }
+    // The child lies over key_1 only: key_2 alone still goes straight to the window.
+    note->show();
+    EXPECT_TRUE(panel->presentLights(QRect(60, 10, 40, 40)));
+}
+
 TEST(SelectPanel, KeyRowsAreDimmedAndLitByTheFormula)
 {
     // A lit key pixel is key * (255 - share) / 255 + colour * share / 255 per channel, each part
