@@ -207,8 +207,9 @@ for i in 0 1 2 3; do
 done
 pass "each device entry selects itself and shows a page of its own"
 
-# ---- lighting previews: the mouse's default effect changes colour over time; the keyboard's
-# current effect may be a still one, so its page only gets a note when it does not move.
+# ---- lighting previews: the emulated mouse starts on a changing colour, the emulated keyboard on
+# the colour spectrum. Once its lights keep changing, the keyboard's key panel puts its frames on
+# screen without painting the window: a second look checks that they still arrive.
 preview_moves() {
   select_entry "$2" "$1_preview_1"
   sleep 1
@@ -219,11 +220,13 @@ preview_moves() {
 }
 preview_moves mouse 1 || fail "the mouse page's lighting preview did not change within a second"
 pass "the mouse page's lighting preview moves"
-if preview_moves keyboard 0; then
-  pass "the keyboard page's lighting preview moves"
-else
-  echo "note the keyboard page looked the same one second later (its current effect may be a still one)"
-fi
+preview_moves keyboard 0 || fail "the keyboard page's lighting preview did not change within a second"
+sleep 1
+shot keyboard_preview_3
+crop keyboard_preview_3 page "${PAGE[@]}"
+[ "$(pixels_differing "$(cropped keyboard_preview_2 page)" "$(cropped keyboard_preview_3 page)")" -gt 0 ] ||
+  fail "the keyboard page's lighting preview stopped changing on screen"
+pass "the keyboard page's lighting preview moves"
 
 # A click on a key in the middle of the picture ("G" on the full-size layouts) reaches the
 # program as a click of one of its key controls (its diagnostics name each notification).
