@@ -403,11 +403,12 @@ bool CSelectPanelUI::coveredWithin(const QRect& area) const
         for (const DrawnKey& drawn : m_drawn)
             if (drawn.rect.intersects(over)) return true;
     }
-    // Up to the window: what lies later among a widget's siblings is stacked above it.
+    // Up to the window: what lies later among a widget's siblings is stacked above it. A native
+    // window on the way shows the store through its own window, not the top one's.
     QRect inParent = area;
     for (const QWidget* w = this; !w->isWindow(); w = w->parentWidget()) {
         const QWidget* parent = w->parentWidget();
-        if (!parent) return true;
+        if (!parent || w->internalWinId()) return true;
         inParent.translate(w->pos());
         if (!parent->rect().contains(inParent)) return true;
         const QObjectList& siblings = parent->children();

@@ -98,8 +98,8 @@ private:
     // light added, columns skip to skip + width of the key's line. out may be kept.
     static void lightKeyRow(QRgb* out, const QRgb* kept, const DrawnKey& drawn, int line, int skip, int width);
     // Whether something the panel does not draw lies over its drawn keys within area: a child that
-    // paints itself, a widget stacked above the panel or one of its parents, or a parent that cuts
-    // the panel off.
+    // paints itself, a widget stacked above the panel or one of its parents, a parent that cuts
+    // the panel off, or a native window of its own between the panel and the window.
     bool coveredWithin(const QRect& area) const;
     // Whether a frame written into store between paints reaches the screen with a flush.
     bool storeShowsWrites(const QImage& store);

@@ -386,6 +386,10 @@ TEST(SelectPanel, LightFramesGoStraightToTheWindow)
     // The child lies over key_1 only: key_2 alone still goes straight to the window.
     note->show();
     EXPECT_TRUE(panel->presentLights(QRect(60, 10, 40, 40)));
+    // A native window of the panel's own shows the store itself: frames are painted.
+    panel->winId();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->presentLights(QRect(60, 10, 40, 40)));
 }
 
 TEST(SelectPanel, KeyRowsAreDimmedAndLitByTheFormula)
