@@ -250,7 +250,8 @@ def mouse_page():
         out.append(f'{i}        <DeviceKeyButton name="key_{n}" float="true" pos="{x},{y},{w},{h}" rawtext="{label}" '
                    f'class="key_cap" font="8" normalimage="key/key.svg" hotimage="key/key_hot.svg" '
                    f'pushedimage="key/key_pushed.svg" keysetimage="key/keyset.svg"/>')
-    for n, x, y in led_ring(15, 160, 170, 118, 150, 18):
+    # Around the body, inside the panel and clear of the buttons.
+    for n, x, y in led_ring(15, 160, 165, 119, 150, 18):
         out.append(f'{i}        <DeviceKeyButton name="light_{n}" float="true" pos="{x},{y},18,18" '
                    f'lightimage="key/light.svg" mouse="false"/>')
     out.append(f'{i}      </SelectPanel>')
