@@ -333,12 +333,12 @@ const QImage& CDeviceKeyButtonUI::face()
         m_face.setDevicePixelRatio(dpr);
         m_face.fill(Qt::transparent);
         QPainter fp(&m_face);
-        paintKey(fp);
+        paintKey(fp, false);
     }
     return m_face;
 }
 
-void CDeviceKeyButtonUI::paintKey(QPainter& p)
+void CDeviceKeyButtonUI::paintKey(QPainter& p, bool ownLight)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRect all = rect();
@@ -391,7 +391,7 @@ void CDeviceKeyButtonUI::paintKey(QPainter& p)
             }
         }
     }
-    drawLight(p, all, *this);
+    if (ownLight) drawLight(p, all, *this);
     if (m_defaultMark == 0 && !m_keySetImage.isEmpty()) uiDrawImage(p, all, m_keySetImage);
     if (!text().isEmpty()) {
         // The label is laid out once and redrawn as is on every preview frame.

@@ -89,8 +89,8 @@ private:
     void noteChanged();
     // Only the light lying on it changed.
     void noteLightChanged();
-    // The key's own drawing (without a light overlay), redrawn only when something it shows has
-    // changed.
+    // The key's own drawing without any light (neither an overlay's nor its own), redrawn only when
+    // something it shows has changed.
     const QImage& face();
     QString currentStateImage(QColor& fill) const;
     bool isLightOverlay() const;
@@ -98,7 +98,8 @@ private:
     // Draws `source`'s light (its image tinted with its colour at its level) over `area`.
     void drawLight(QPainter& p, const QRect& area, const CDeviceKeyButtonUI& source);
     void tintLight(quint32 colour, int level);
-    void paintKey(QPainter& p);  // everything but a light overlay it draws
+    // Everything but a light overlay it draws; its own light too unless ownLight is false.
+    void paintKey(QPainter& p, bool ownLight = true);
 
     QString m_lightImage, m_keySetImage, m_keyUnsetImage;
     QString m_normalImage, m_hotImage, m_pushedImage, m_disabledImage;

@@ -208,12 +208,15 @@ void CSelectPanelUI::drawKeysFromPicture()
     for (QObject* child : m_lightsMove ? children() : QObjectList()) {
         auto* key = qobject_cast<CDeviceKeyButtonUI*>(child);
         if (!key || key->isHidden()) continue;
-        const CDeviceKeyButtonUI* light = key->drawnOverlay();
-        // Only a key without a light of its own under a plain light image that lies inside the
-        // panel; anything else keeps painting itself.
-        if (!light || !key->m_lightImage.isEmpty() || light->m_lightImage.contains(QLatin1Char('=')) ||
+        // A key without a light of its own under a plain light image, or a plain light on its own,
+        // lying inside the panel; anything else keeps painting itself.
+        const bool alone = key->isLightOverlay() && !key->drawingKey();
+        const CDeviceKeyButtonUI* light = alone ? key : key->drawnOverlay();
+        if (!light || (!alone && !key->m_lightImage.isEmpty()) || light->m_lightImage.contains(QLatin1Char('=')) ||
             key->geometry().isEmpty() || !rect().contains(key->geometry()))
             continue;
+        // A light on its own lies above what it overlaps; drawn by the panel it would lie beneath.
+        if (alone && overlapsOtherChild(key)) continue;
         DrawnKey drawn;
         drawn.key = key;
         drawn.overlay = light;
@@ -264,7 +267,8 @@ void CSelectPanelUI::refreshDrawnKey(DrawnKey& drawn)
     // Called for every key of a frame: the key widget is only looked at when its look changed.
     if (drawn.faceStale) {
         CDeviceKeyButtonUI* key = drawn.key;
-        if (!key || key->drawnOverlay() != drawn.overlay) return;  // sorted out at the next paint
+        if (!key || (key != drawn.overlay && key->drawnOverlay() != drawn.overlay))
+            return;  // sorted out at the next paint
         drawn.faceStale = false;
         const QImage& face = key->face();
         if (drawn.under.isNull() || face.cacheKey() != drawn.faceKey) {
@@ -440,6 +444,26 @@ bool CSelectPanelUI::storeShowsWrites(const QImage& store)
             QGuiApplication::platformName() == QLatin1String("xcb") && isSharedMapping(store.constBits());
     }
     return m_storeShowsWrites;
+}
+
+bool CSelectPanelUI::overlapsOtherChild(const QWidget* w) const
+{
+    for (QObject* child : children()) {
+        const auto* other = qobject_cast<const QWidget*>(child);
+        if (other && other != w && !other->isHidden() && !other->isWindow() &&
+            other->geometry().intersects(w->geometry()))
+            return true;
+    }
+    return false;
+}
+
+bool CSelectPanelUI::drawsLightOf(const QWidget* w) const
+{
+    const auto* button = qobject_cast<const CDeviceKeyButtonUI*>(w);
+    if (!button || button->parentWidget() != this) return false;
+    const CDeviceKeyButtonUI* key = button->drawingKey() ? button->drawingKey() : button;
+    const int slot = key->m_panelSlot;
+    return slot >= 0 && size_t(slot) < m_drawn.size() && m_drawn[size_t(slot)].overlay == button;
 }
 
 bool CSelectPanelUI::presentLights(const QRect& changed)

@@ -49,6 +49,8 @@ public:
     // keys yet, something else lies over them, the window's store does not show what is written
     // into it between paints); the caller then asks for a repaint.
     bool presentLights(const QRect& changed);
+    // Whether w is a light the panel now draws itself (over its key, or on its own).
+    bool drawsLightOf(const QWidget* w) const;
     // Whether frames go to the backing store outside paints: Auto where a flush shows what the
     // store holds (the X11 shared-memory store); tests choose.
     enum class DirectPresent { Auto, Always, Never };
@@ -94,6 +96,8 @@ private:
     void drawKeysFromPicture();
     void stopDrawingKeys();
     void refreshDrawnKey(DrawnKey& drawn);
+    // Whether another child of the panel that shows lies on w.
+    bool overlapsOtherChild(const QWidget* w) const;
     // One row of a drawn key: its kept row (backdrop and key, dimmed under the light) with the
     // light added, columns skip to skip + width of the key's line. out may be kept.
     static void lightKeyRow(QRgb* out, const QRgb* kept, const DrawnKey& drawn, int line, int skip, int width);

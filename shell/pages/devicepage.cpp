@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTextEdit>
@@ -104,19 +105,36 @@ void CDevicePage::repaintChanged()
 {
     if (m_repaintTimer) m_repaintTimer->stop();
     m_lastRepaint = std::chrono::steady_clock::now();
-    // When most of the picture changed (a moving effect), one rectangle around the changed keys is
-    // far cheaper to repaint than a region of many small ones.
+    // Lights that a key panel draws itself go to the screen as one frame per panel, where the
+    // panel can do that without a paint.
+    std::vector<std::pair<CSelectPanelUI*, QRect>> drawn;
+    for (QWidget* w : std::as_const(m_changed)) {
+        auto* panel = qobject_cast<CSelectPanelUI*>(w->parentWidget());
+        if (!panel || !panel->drawsLightOf(w)) continue;
+        auto at = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.first == panel; });
+        if (at == drawn.end()) at = drawn.insert(drawn.end(), {panel, QRect()});
+        at->second |= w->geometry();
+    }
+    QSet<QWidget*> presented;
+    for (const auto& [panel, rect] : drawn)
+        if (panel->presentLights(rect)) presented.insert(panel);
+    auto done = [&](QWidget* w) {
+        return !presented.isEmpty() && presented.contains(w->parentWidget()) &&
+               static_cast<CSelectPanelUI*>(w->parentWidget())->drawsLightOf(w);
+    };
+    // Everything else is repainted. When most of the picture changed (a moving effect), one
+    // rectangle around the changed keys is far cheaper to repaint than a region of many small ones.
     int inPanel = 0;
     QRect around;
     if (m_panel && m_changed.size() >= kWholePanelRepaint)
         for (QWidget* w : std::as_const(m_changed))
-            if (w->parentWidget() == m_panel) {
+            if (w->parentWidget() == m_panel && !done(w)) {
                 ++inPanel;
                 around |= w->geometry();
             }
     const bool together = inPanel >= kWholePanelRepaint;
     for (QWidget* w : std::as_const(m_changed))
-        if (!(together && w->parentWidget() == m_panel) && m_root && m_root->isAncestorOf(w)) {
+        if (!done(w) && !(together && w->parentWidget() == m_panel) && m_root && m_root->isAncestorOf(w)) {
             if (auto* button = qobject_cast<CDeviceKeyButtonUI*>(w))
                 button->repaintLight();
             else
@@ -124,10 +142,8 @@ void CDevicePage::repaintChanged()
         }
     m_changed.clear();
     if (together) {
-        // A frame of lights only: straight to the screen where the panel can, else a repaint.
-        auto* panel = qobject_cast<CSelectPanelUI*>(m_panel.data());
-        if (panel) panel->lightsChanged();
-        if (!panel || !panel->presentLights(around)) m_panel->update(around);
+        if (auto* panel = qobject_cast<CSelectPanelUI*>(m_panel.data())) panel->lightsChanged();
+        m_panel->update(around);
     }
 }
 

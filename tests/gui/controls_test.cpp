@@ -392,6 +392,72 @@ TEST(SelectPanel, LightFramesGoStraightToTheWindow)
     EXPECT_FALSE(panel->presentLights(QRect(60, 10, 40, 40)));
 }
 
+TEST(SelectPanel, DrawsLightsOnTheirOwnFromItsPicture)
+{
+    struct ModeGuard {
+        ~ModeGuard() { CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Auto); }
+    } guard;
+    // Lights around a mouse's body: two on their own, one lying on a key.
+    BuiltLayout l(R"(<VerticalLayout name="root" width="160" height="80" inset="20,20,20,20" bkcolor="#FF202830">
+        <SelectPanel name="panel" width="120" height="40">
+          <DeviceKeyButton name="light_0" float="true" pos="5,5,24,24" lightimage="key/light.svg" mouse="false"/>
+          <DeviceKeyButton name="light_1" float="true" pos="35,5,24,24" lightimage="key/light.svg" mouse="false"/>
+          <DeviceKeyButton name="key_0" float="true" pos="70,5,30,30" rawtext="L" normalimage="key/key.svg"/>
+          <DeviceKeyButton name="light_2" float="true" pos="80,10,24,24" lightimage="key/light.svg" mouse="false"/>
+        </SelectPanel>
+      </VerticalLayout>)");
+    ASSERT_TRUE(l.root);
+    auto button = [&](const char* name) { return static_cast<CDeviceKeyButtonUI*>(l.find(name)); };
+    auto* panel = static_cast<CSelectPanelUI*>(l.find("panel"));
+    l.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
+    QCoreApplication::processEvents();
+    panel->repaint();
+    for (int paint = 1; paint <= CSelectPanelUI::kMovingAfterPaints + 1; ++paint) {
+        button("light_0")->setLight(0x000000FF, 255, true);
+        button("light_0")->repaintLight();
+        panel->repaint();
+    }
+    EXPECT_TRUE(button("light_0")->drawnByPanel());
+    EXPECT_TRUE(button("light_1")->drawnByPanel());
+    EXPECT_FALSE(button("light_2")->drawnByPanel());  // it lies above the key it overlaps
+    EXPECT_TRUE(panel->drawsLightOf(button("light_0")));
+    EXPECT_FALSE(panel->drawsLightOf(button("light_2")));
+    EXPECT_FALSE(panel->drawsLightOf(button("key_0")));
+
+    // What the panel shows of a light is what the light paints itself.
+    auto worst = [&](const QImage& shown, const char* name) {
+        CDeviceKeyButtonUI* light = button(name);
+        QImage own(light->size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(QColor(0x20, 0x28, 0x30));
+        light->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPoint at = light->mapTo(l.root.get(), QPoint(0, 0));
+        int w = 0;
+        for (int y = 2; y < 22; ++y)
+            for (int x = 2; x < 22; ++x) {
+                const QRgb p = shown.pixel(at.x() + x, at.y() + y), q = own.pixel(x, y);
+                w = std::max(
+                    {w, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            }
+        return w;
+    };
+    for (auto [bgr, level] : {std::pair{0x000000FFu, 255}, std::pair{0x0040C0FFu, 120}}) {
+        for (const char* name : {"light_0", "light_1"}) button(name)->setLight(bgr, level, true);
+        for (const char* name : {"light_0", "light_1"}) button(name)->repaintLight();
+        QCoreApplication::processEvents();
+        const QImage grabbed = l.root->grab().toImage();
+        EXPECT_LE(worst(grabbed, "light_0"), 3) << std::hex << bgr;
+        EXPECT_LE(worst(grabbed, "light_1"), 3) << std::hex << bgr;
+    }
+    CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Always);
+    button("light_0")->setLight(0x0000FF00, 200, true);
+    button("light_1")->setLight(0x00FF0000, 255, true);
+    ASSERT_TRUE(panel->presentLights(QRect(0, 0, 60, 30)));
+    const QImage screen = l.root->screen()->grabWindow(l.root->winId()).toImage();
+    EXPECT_LE(worst(screen, "light_0"), 3);
+    EXPECT_LE(worst(screen, "light_1"), 3);
+}
+
 TEST(SelectPanel, KeyRowsAreDimmedAndLitByTheFormula)
 {
     // A lit key pixel is key * (255 - share) / 255 + colour * share / 255 per channel, each part

@@ -1,12 +1,17 @@
 // The keyboard page holds one key panel per model; a panel's keys are built the first time the
-// model is selected, and the page's lookups and colours then reach that panel.
+// model is selected, and the page's lookups and colours then reach that panel and its preview.
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QStackedWidget>
+#include <QWindow>
 #include <memory>
 
 #include "controls/devicekeybutton.h"
+#include "controls/selectpanel.h"
+#include "devices/devicehost.h"
 #include "devices/keyboarddevice.h"
+#include "eventwait.h"
 #include "shell/pages/devicepage.h"
 #include "ui/dialogbuilder.h"
 #include "ui/paintmanager.h"
@@ -90,4 +95,55 @@ TEST(KeyboardKeyPanels, AModelsPanelIsBuiltWhenTheKeyboardAsksForIt)
     EXPECT_EQ(k.page->previewPanel(), k.panel(MODEL_CORIN));
     EXPECT_TRUE(k.panel(MODEL_CORIN)->isAncestorOf(k.page->find("key_0")));
     kb.setView(nullptr);
+}
+
+// A frame of lights on the page: the lights the key panel draws itself go straight to the window,
+// and a changed light it does not draw (here one lying over a key) is still painted.
+TEST(KeyboardKeyPanels, LightsThePanelDoesNotDrawAreStillPainted)
+{
+    struct ModeGuard {
+        ~ModeGuard() { CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Auto); }
+    } guard;
+    CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Always);
+    const int pairs = CDevicePage::kWholePanelRepaint + 2;
+    QByteArray xml = R"(<VerticalLayout name="root" width="700" height="100" bkcolor="#FF202830">
+        <SelectPanel name="panel" width="680" height="80">)";
+    for (int i = 0; i < pairs; ++i) {
+        const QByteArray pos = QByteArray::number(5 + 25 * i) + ",5,22,22";
+        xml += R"(<DeviceKeyButton name="key_)" + QByteArray::number(i) + R"(" float="true" pos=")" + pos +
+               R"(" normalimage="key/key.svg"/><DeviceKeyButton name="light_)" + QByteArray::number(i) +
+               R"(" float="true" pos=")" + pos + R"(" lightimage="key/light.svg" mouse="false"/>)";
+    }
+    xml += R"(<DeviceKeyButton name="key_x" float="true" pos="5,35,30,30" normalimage="key/key.svg"/>
+        <DeviceKeyButton name="light_x" float="true" pos="15,40,22,22" lightimage="key/light.svg" mouse="false"/>
+        </SelectPanel></VerticalLayout>)";
+    CPaintManagerUI pm;
+    CDialogBuilder builder;
+    std::unique_ptr<QWidget> root(builder.CreateFromText(xml, &pm));
+    ASSERT_TRUE(root);
+    CDevicePage page(root.get());
+    ASSERT_TRUE(page.keyButtonsIn("panel").has_value());
+    root->show();
+    ASSERT_TRUE(waitFor([&] { return root->windowHandle() && root->windowHandle()->isExposed(); }));
+    auto allLights = [&](uint32_t argb) {
+        for (int i = 0; i < pairs; ++i) page.setColour("light_" + std::to_string(i), argb);
+        page.setColour("light_x", argb);
+        waitFor([] { return false; }, 2 * previewFramePeriodMs());
+    };
+    // Lights that keep changing: the panel takes over drawing the lit keys.
+    for (int frame = 0; frame <= CSelectPanelUI::kMovingAfterPaints + 1; ++frame)
+        allLights(frame % 2 ? 0xFFFF0000u : 0xFF0000FFu);
+    auto* panel = static_cast<CSelectPanelUI*>(page.find("panel"));
+    ASSERT_EQ(panel->keysDrawnByPanel(), pairs);
+    ASSERT_FALSE(panel->drawsLightOf(page.find("light_x")));
+
+    auto greenAt = [&](const char* name) {
+        QWidget* w = page.find(name);
+        const QImage screen = root->screen()->grabWindow(root->winId()).toImage();
+        const QColor c = screen.pixelColor(w->mapTo(root.get(), QPoint(w->width() / 2, w->height() / 2)));
+        return c.green() > 60 && c.green() > 2 * c.red() && c.green() > 2 * c.blue();
+    };
+    allLights(0xFF00FF00u);
+    EXPECT_TRUE(greenAt("light_0"));
+    EXPECT_TRUE(greenAt("light_x"));
 }
