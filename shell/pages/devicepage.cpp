@@ -107,21 +107,25 @@ void CDevicePage::repaintChanged()
     m_lastRepaint = std::chrono::steady_clock::now();
     // Lights that a key panel draws itself go to the screen as one frame per panel, where the
     // panel can do that without a paint.
-    std::vector<std::pair<CSelectPanelUI*, QRect>> drawn;
+    struct Frame {
+        CSelectPanelUI* panel;
+        QRect around;
+        std::vector<QWidget*> lights;
+    };
+    std::vector<Frame> frames;
     for (QWidget* w : std::as_const(m_changed)) {
         auto* panel = qobject_cast<CSelectPanelUI*>(w->parentWidget());
         if (!panel || !panel->drawsLightOf(w)) continue;
-        auto at = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.first == panel; });
-        if (at == drawn.end()) at = drawn.insert(drawn.end(), {panel, QRect()});
-        at->second |= w->geometry();
+        auto at = std::find_if(frames.begin(), frames.end(), [&](const Frame& f) { return f.panel == panel; });
+        if (at == frames.end()) at = frames.insert(frames.end(), Frame{panel, QRect(), {}});
+        at->around |= w->geometry();
+        at->lights.push_back(w);
     }
-    QSet<QWidget*> presented;
-    for (const auto& [panel, rect] : drawn)
-        if (panel->presentLights(rect)) presented.insert(panel);
-    auto done = [&](QWidget* w) {
-        return !presented.isEmpty() && presented.contains(w->parentWidget()) &&
-               static_cast<CSelectPanelUI*>(w->parentWidget())->drawsLightOf(w);
-    };
+    QSet<QWidget*> shown;
+    for (const Frame& f : frames)
+        if (f.panel->presentLights(f.around))
+            for (QWidget* w : f.lights) shown.insert(w);
+    auto done = [&](QWidget* w) { return shown.contains(w); };
     // Everything else is repainted. When most of the picture changed (a moving effect), one
     // rectangle around the changed keys is far cheaper to repaint than a region of many small ones.
     int inPanel = 0;
