@@ -31,6 +31,34 @@ struct PaintCounter : QObject {
         return false;
     }
 };
+
+// Leaves the key panels' way of putting frames on screen to their own choice again.
+struct DirectPresentRestored {
+    ~DirectPresentRestored() { CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Auto); }
+};
+
+// How a control paints itself over the panels' background colour in these tests.
+QImage ownPainting(QWidget* w)
+{
+    QImage own(w->size(), QImage::Format_ARGB32_Premultiplied);
+    own.fill(QColor(0x20, 0x28, 0x30));
+    w->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
+    return own;
+}
+
+// The largest difference of a channel between own within part and what shown holds there, own's
+// origin lying at `at` in shown.
+int worstDifference(const QImage& shown, QPoint at, const QImage& own, const QRect& part)
+{
+    int worst = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x) {
+            const QRgb p = shown.pixel(at.x() + x, at.y() + y), q = own.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
 }  // namespace
 
 TEST(DeviceKeyButton, LightAndMarks)
@@ -216,21 +244,8 @@ TEST(SelectPanel, DrawsLitKeysFromItsPicture)
     EXPECT_EQ(panel->keysDrawnByPanel(), 2);
 
     // What the panel shows of a lit key is what the key paints itself (its middle is opaque).
-    auto ownPainting = [&](CDeviceKeyButtonUI* key) {
-        QImage own(key->size(), QImage::Format_ARGB32_Premultiplied);
-        own.fill(QColor(0x20, 0x28, 0x30));  // the panel's background
-        key->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
-        return own;
-    };
-    auto worstInMiddle = [](const QImage& a, const QImage& b, QPoint at) {
-        int worst = 0;
-        for (int y = 10; y < 30; ++y)
-            for (int x = 10; x < 30; ++x) {
-                const QRgb p = a.pixel(at.x() + x, at.y() + y), q = b.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                  std::abs(qBlue(p) - qBlue(q))});
-            }
-        return worst;
+    auto worstInMiddle = [](const QImage& shown, const QImage& own, QPoint at) {
+        return worstDifference(shown, at, own, QRect(10, 10, 20, 20));
     };
     // Each key in a light of its own (blended as the picture is put together), then both in one
     // light (kept once for both).
@@ -286,9 +301,7 @@ TEST(SelectPanel, DrawsLitKeysFromItsPicture)
 
 TEST(SelectPanel, LightFramesGoStraightToTheWindow)
 {
-    struct ModeGuard {
-        ~ModeGuard() { CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Auto); }
-    } guard;
+    const DirectPresentRestored restored;
     BuiltLayout l(R"(<VerticalLayout name="root" width="240" height="100" inset="20,20,20,20" bkcolor="#FF202830">
         <SelectPanel name="panel" width="200" height="60">
           <DeviceKeyButton name="key_1" float="true" pos="10,10,40,40" rawtext="A" normalimage="key/key.svg"/>
@@ -325,18 +338,8 @@ TEST(SelectPanel, LightFramesGoStraightToTheWindow)
     };
     auto onScreen = [&](const char* name) {
         const QImage screen = l.root->screen()->grabWindow(l.root->winId()).toImage();
-        const QPoint at = button(name)->mapTo(l.root.get(), QPoint(10, 10));
-        QImage own(button(name)->size(), QImage::Format_ARGB32_Premultiplied);
-        own.fill(QColor(0x20, 0x28, 0x30));
-        button(name)->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
-        int worst = 0;
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x) {
-                const QRgb p = screen.pixel(at.x() + x, at.y() + y), q = own.pixel(10 + x, 10 + y);
-                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                  std::abs(qBlue(p) - qBlue(q))});
-            }
-        return worst;
+        return worstDifference(screen, button(name)->mapTo(l.root.get(), QPoint(0, 0)), ownPainting(button(name)),
+                               QRect(10, 10, 20, 20));
     };
     // Offscreen the window's store is the program's own memory: frames are painted.
     light(0x000000FF, 0x00FF8000);
@@ -394,9 +397,7 @@ TEST(SelectPanel, LightFramesGoStraightToTheWindow)
 
 TEST(SelectPanel, DrawsLightsOnTheirOwnFromItsPicture)
 {
-    struct ModeGuard {
-        ~ModeGuard() { CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Auto); }
-    } guard;
+    const DirectPresentRestored restored;
     // Lights around a mouse's body: two on their own, one lying on a key.
     BuiltLayout l(R"(<VerticalLayout name="root" width="160" height="80" inset="20,20,20,20" bkcolor="#FF202830">
         <SelectPanel name="panel" width="120" height="40">
@@ -427,19 +428,8 @@ TEST(SelectPanel, DrawsLightsOnTheirOwnFromItsPicture)
 
     // What the panel shows of a light is what the light paints itself.
     auto worst = [&](const QImage& shown, const char* name) {
-        CDeviceKeyButtonUI* light = button(name);
-        QImage own(light->size(), QImage::Format_ARGB32_Premultiplied);
-        own.fill(QColor(0x20, 0x28, 0x30));
-        light->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QPoint at = light->mapTo(l.root.get(), QPoint(0, 0));
-        int w = 0;
-        for (int y = 2; y < 22; ++y)
-            for (int x = 2; x < 22; ++x) {
-                const QRgb p = shown.pixel(at.x() + x, at.y() + y), q = own.pixel(x, y);
-                w = std::max(
-                    {w, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-            }
-        return w;
+        return worstDifference(shown, button(name)->mapTo(l.root.get(), QPoint(0, 0)), ownPainting(button(name)),
+                               QRect(2, 2, 20, 20));
     };
     for (auto [bgr, level] : {std::pair{0x000000FFu, 255}, std::pair{0x0040C0FFu, 120}}) {
         for (const char* name : {"light_0", "light_1"}) button(name)->setLight(bgr, level, true);
