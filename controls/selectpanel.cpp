@@ -427,14 +427,7 @@ bool CSelectPanelUI::coveredWithin(const QRect& area) const
 
 bool CSelectPanelUI::storeShowsWrites(const QImage& store)
 {
-    switch (s_directPresent) {
-        case DirectPresent::Always:
-            return true;
-        case DirectPresent::Never:
-            return false;
-        case DirectPresent::Auto:
-            break;
-    }
+    if (s_directPresent == DirectPresent::Always) return true;
     // The X11 store in memory shared with the display server shows its pixels as they are when
     // flushed. Any other store may need the paint's start to take them: the X11 store without
     // shared memory sends only what was painted, Wayland's swaps buffers.

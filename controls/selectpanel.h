@@ -52,8 +52,8 @@ public:
     // Whether w is a light the panel now draws itself (over its key, or on its own).
     bool drawsLightOf(const QWidget* w) const;
     // Whether frames go to the backing store outside paints: Auto where a flush shows what the
-    // store holds (the X11 shared-memory store); tests choose.
-    enum class DirectPresent { Auto, Always, Never };
+    // store holds (the X11 shared-memory store); tests may ask for Always.
+    enum class DirectPresent { Auto, Always };
     static void setDirectPresent(DirectPresent mode) { s_directPresent = mode; }
     // How many keys (with the light lying on them) the panel now draws from its kept picture.
     int keysDrawnByPanel() const { return int(m_drawn.size()); }
