@@ -28,12 +28,15 @@ run: build
 TEST_ENV = XDG_DATA_HOME=$(abspath $(1))/test-home/data XDG_CONFIG_HOME=$(abspath $(1))/test-home/config \
 	XDG_STATE_HOME=$(abspath $(1))/test-home/state
 
-test: build
+# Warnings are errors for the tests (and so in CI); a plain build only shows them.
+test: configure
+	cmake -S . -B $(BUILD) -DKESTRUNE_WERROR=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(call TEST_ENV,$(BUILD)) ctest --output-on-failure -j $(JOBS)
 
 # The core, the emulator and their tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_CORE_ONLY=ON -DKESTRUNE_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKESTRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_CORE_ONLY=ON -DKESTRUNE_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(call TEST_ENV,$(ASAN_BUILD)) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)

@@ -13,6 +13,8 @@ PACKAGES=(
   libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick xauth
+  ccache libxi-dev
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()
