@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
+#include "ui/keyboardaccess.h"
 #include "ui/resourcemanager.h"
 
 namespace {
@@ -48,6 +50,13 @@ bool haveDisplay()
 void loadPrivateFonts()
 {
     const auto folder = programDataFolder() / "Font";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        // The usual case: the skin's families are drawn with the system's fonts (Noto CJK for
+        // Chinese, see CResourceManager::GetFont); a "Font" folder only adds fonts of one's own.
+        debugOut("no private fonts in " + folder.string() + "; the system's fonts stand in");
+        return;
+    }
     for (const char* file : kPrivateFonts) {
         const QString path = QString::fromStdString((folder / file).string());
         // A missing font is fine: the skin falls back to what the system substitutes.
@@ -78,6 +87,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    debugOut("program data: " + programDataFolder().string());
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "kestrune: no display to show the window on; run it on a desktop, under xvfb-run, "
@@ -87,6 +97,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    // Ties the window to its desktop entry (icon and name in docks; the app id on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrune.Configurator"));
     QApplication::setQuitOnLastWindowClosed(false);
     CInstanceServer server;
     switch (server.claim()) {
@@ -113,6 +125,7 @@ int main(int argc, char** argv)
     resources.LoadResourceList();
     app.setStyleSheet(resources.StyleSheet());
     registerKestruneControls();
+    CKeyboardAccess::install();
 
     std::shared_ptr<HidBackend> backend;
     std::shared_ptr<sim::CEmulator> emulator;
