@@ -2,7 +2,9 @@
 // window to the front and ends.
 #include <QApplication>
 #include <QFontDatabase>
+#include <QSocketNotifier>
 #include <QString>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@
 #include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
 #include "ui/resourcemanager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // Fonts the skin names, in the order they are registered.
@@ -43,6 +48,33 @@ bool haveDisplay()
     for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* v = std::getenv(var); v && *v) return true;
     return false;
+}
+
+// SIGTERM (logout, a service manager, a test) and SIGINT end the program the way closing it from
+// the tray does: the event loop ends and every worker is stopped before the process goes.
+int g_quitPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_quitPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QApplication& app)
+{
+    if (::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        debugOut("quit requested by a signal");
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 void loadPrivateFonts()
@@ -88,6 +120,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(app);
     CInstanceServer server;
     switch (server.claim()) {
         case CInstanceServer::Claim::AnotherRunning: {
@@ -148,7 +181,7 @@ int main(int argc, char** argv)
         if (!window.Create(QStringLiteral("Kestrune"), false, QSize(800, 572))) {
             std::fprintf(stderr, "kestrune: the skin could not be loaded from %s\n",
                          resources.GetResourcePath().toStdString().c_str());
-            return 0;
+            return 1;
         }
         window.applyScale();
         window.show();

@@ -43,6 +43,12 @@ int ctlFail(const std::string& message)
     return 1;
 }
 
+int ctlUsage(const std::string& message)
+{
+    ctlFail(message);
+    return 2;
+}
+
 std::shared_ptr<HidBackend> CtlContext::backend()
 {
     if (m_backendTried) return m_backend;
