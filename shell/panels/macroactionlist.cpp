@@ -62,6 +62,12 @@ CMacroActionListUI::CMacroActionListUI(QWidget* parent) : QTableWidget(parent)
     horizontalHeader()->setSectionResizeMode(ColumnDelay, QHeaderView::Fixed);
     horizontalHeader()->resizeSection(ColumnDelay, 90);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setAlternatingRowColors(false);
+    setStyleSheet(QStringLiteral(
+        "QTableWidget { background: #1b202a; color: #e4e7ee; gridline-color: #2c3340; border: 1px solid #2c3340; }"
+        "QTableWidget::item:selected { background: #2f7d76; color: #ffffff; }"
+        "QHeaderView::section { background: #232935; color: #aab2c0; border: none; padding: 2px 6px; }"
+        "QTableCornerButton::section { background: #232935; border: none; }"));
     retext({});
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (m_filling || item->column() != ColumnDelay) return;

@@ -1,7 +1,12 @@
 #include "tools/kestrunectl/ctlcapture.h"
 
+#include "platform/x11/x11capture.h"
+
 std::unique_ptr<IInputCapture> createCtlInputCapture(std::string* error)
 {
-    if (error) *error = "no global input capture is available in this build";
-    return nullptr;
+    if (!x11DisplayAvailable()) {
+        if (error) *error = "no X display to capture the keyboard and mouse from (is DISPLAY set?)";
+        return nullptr;
+    }
+    return createX11InputCapture();
 }
