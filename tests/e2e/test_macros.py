@@ -5,6 +5,8 @@ import glob
 import json
 import os
 import re
+import subprocess
+import time
 
 from kestrune_e2e import Program, check, run_test, wait_until
 
@@ -88,6 +90,23 @@ def test(p: Program):
     wait_until(lambda: macros(p) == [], 10, "the macro gone from macro.config")
     check(not os.path.exists(os.path.join(macro_folder(p), info[0]["Guid"] + ".mac")), "its file deleted")
     check(p.stop() == 0, "the program ends cleanly")
+
+    # The same recording from a script: kestrunectl records while xdotool types.
+    device = os.path.basename(macro_folder(p))
+    rec = subprocess.Popen([os.path.join(p.build, "kestrunectl"), "macro", "--device-name", device, "record", "Typed",
+                            "--seconds", "2.5", "--delay-mode", "none"], env=p.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    time.sleep(1.0)
+    p.xdotool("key", "c")
+    out, err = rec.communicate(timeout=20)
+    check(rec.returncode == 0, "kestrunectl macro record ends with status 0 (%s)" % err.strip())
+    info = macros(p)
+    check([m["MacroName"] for m in info] == ["Typed"], "the recorded macro is listed")
+    check([(e["Type"], e["Button"], e["Action"], str(e["Delay"])) for e in events(p, info[0]["Guid"])] ==
+          [(10, 6, "down", "0"), (10, 6, "up", "0")], "it holds c pressed and released without delays")
+    r = p.ctl("macro", "--device-name", device, "delete", "typed")
+    check(r.returncode == 0 and macros(p) == [], "kestrunectl macro delete removes it")
+    check(p.ctl("macro", "--device-name", device, "show", "nothing").returncode == 2, "an unknown name is a usage error")
 
 
 run_test(test)
