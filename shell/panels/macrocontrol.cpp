@@ -103,6 +103,17 @@ void CMacroControlUI::reload(int select)
     enableMacroButtons();
 }
 
+void CMacroControlUI::refreshList()
+{
+    const std::vector<MacroListEntry> now = readMacroList(m_folder);
+    if (now == m_entries) return;
+    int select = -1;
+    if (const auto& target = m_editor->target())
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i].guid == target->guid) select = int(i);
+    reload(select);
+}
+
 void CMacroControlUI::enableMacroButtons()
 {
     const int index = selectedMacro();

@@ -57,6 +57,9 @@ public:
 
     // Reads "macro.config" again into the list (nothing selected unless `select` is given).
     void reload(int select = -1);
+    // Reads "macro.config" again only when it changed on disk (another program, kestrunectl); the
+    // macro in the editor stays as it is otherwise.
+    void refreshList();
     // Notifications of the section's controls; true when handled.
     bool handleNotify(TNotifyUI& msg);
 

@@ -150,7 +150,18 @@ bool CMacroPanels::handleNotify(TNotifyUI& msg)
 {
     CTalvaneUSBDevice* device = m_manager.currentDevice();
     CMacroControlUI* panel = ensurePanel(device);
-    if (!panel || !msg.sender || !inside(msg.sender, panel->root())) return false;
+    if (!panel) return false;
+    // The macro tab: the list is read again; with no macro yet the user is asked to name one.
+    // The section switch itself stays with the device list.
+    if (msg.type == UiNotify::kSelectChanged && msg.senderName == QLatin1String("macro_Op_tab") && msg.wParam != 0) {
+        CDevicePage* page = m_manager.pageOf(device);
+        if (page && page->find("macro_Op_tab") == msg.sender && !panel->editor().recording()) {
+            panel->refreshList();
+            if (panel->entries().empty() && !panel->editor().hasMacro()) panel->editor().beginNew();
+        }
+        return false;
+    }
+    if (!msg.sender || !inside(msg.sender, panel->root())) return false;
     panel->handleNotify(msg);
     return true;
 }

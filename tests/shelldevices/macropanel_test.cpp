@@ -13,11 +13,13 @@
 #include "shell/devicemanager.h"
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
+#include "shell/pages/devicepage.h"
 #include "shell/panels/macroactionlist.h"
 #include "shell/panels/macrocontrol.h"
 #include "shell/panels/macropanels.h"
 #include "sim/emulator.h"
 #include "tests/shelldevices/eventwait.h"
+#include "ui/uicontrols.h"
 
 namespace fs = std::filesystem;
 
@@ -280,6 +282,21 @@ TEST_F(MacroPanelTest, ListOperationsAndRefusedImports)
     panel->reload(0);
     EXPECT_TRUE(qobject_cast<QListWidget*>(control("macro_list"))->item(0)->text().contains("damaged"));
     EXPECT_EQ(qobject_cast<CMacroActionListUI*>(control("macro_action_list"))->rowCount(), 0);
+}
+
+TEST_F(MacroPanelTest, MacroTabStartsANewMacroWhenThereIsNone)
+{
+    QWidget* tab = side->manager()->pageOf(kb)->find("macro_Op_tab");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->isEnabled());
+    TNotifyUI select{UiNotify::kSelectChanged, QStringLiteral("macro_Op_tab"), tab, 1, 0};
+    wnd->Notify(select);
+    EXPECT_EQ(uiCurrentTab(control("macro_built_setup_tab")), 0);  // naming a new macro
+
+    // A macro added by another program shows up the next time the tab is chosen.
+    ASSERT_TRUE(addMacroRecord(panel->folder(), "outside"));
+    wnd->Notify(select);
+    EXPECT_EQ(panel->macroNames(), QStringList{"outside"});
 }
 
 }  // namespace
