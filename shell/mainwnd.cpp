@@ -84,7 +84,7 @@ void CMainWnd::InitWindow()
     if (m_setWnd) m_setWnd->onLanguageChosen = [this](int index) { languageChanged(index); };
     if (QWidget* versions = FindControl(QStringLiteral("versions")))
         uiSetText(versions, QStringLiteral("V") + QString::fromLatin1(CAboutWnd::VersionText().toLatin1()));
-    setWindowIcon(QIcon(CResourceManager::GetInstance().ResolveImage(QStringLiteral("common/logo.svg"))));
+    setWindowIcon(QIcon(CResourceManager::GetInstance().ResolveImage(QStringLiteral("common/appicon.svg"))));
     setupTray();
 }
 
