@@ -119,6 +119,8 @@ CMacroControlUI* CMacroPanels::buildPanel(CTalvaneUSBDevice* device)
     host.currentProfile = [this, device] { return m_manager.profileFileOf(device); };
     host.currentProfilePosition = [this, device, folder] {
         const fs::path current = m_manager.profileFileOf(device);
+        std::error_code ec;
+        if (!fs::exists(folder / CProfileStore::kListFileName, ec)) return 0;  // never make a store here
         CProfileStore store(folder, {}, device->kind());
         store.initialiseStore(true);
         for (int i = 0; i < store.profileCount(); ++i)
