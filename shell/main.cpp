@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
+#include "ui/keyboardaccess.h"
 #include "ui/resourcemanager.h"
 
 #include <fcntl.h>
@@ -81,6 +83,13 @@ void quitOnSignals(QApplication& app)
 void loadPrivateFonts()
 {
     const auto folder = programDataFolder() / "Font";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        // The usual case: the skin's families are drawn with the system's fonts (Noto CJK for
+        // Chinese, see CResourceManager::GetFont); a "Font" folder only adds fonts of one's own.
+        debugOut("no private fonts in " + folder.string() + "; the system's fonts stand in");
+        return;
+    }
     for (const char* file : kPrivateFonts) {
         const QString path = QString::fromStdString((folder / file).string());
         // A missing font is fine: the skin falls back to what the system substitutes.
@@ -111,6 +120,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    debugOut("program data: " + programDataFolder().string());
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "kestrune: no display to show the window on; run it on a desktop, under xvfb-run, "
@@ -120,6 +130,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    // Ties the window to its desktop entry (icon and name in docks; the app id on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrune.Configurator"));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
     CInstanceServer server;
@@ -147,6 +159,7 @@ int main(int argc, char** argv)
     resources.LoadResourceList();
     app.setStyleSheet(resources.StyleSheet());
     registerKestruneControls();
+    CKeyboardAccess::install();
 
     std::shared_ptr<HidBackend> backend;
     std::shared_ptr<sim::CEmulator> emulator;

@@ -7,7 +7,9 @@
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/devicepanels.h"
 #include "shell/panels/macropanels.h"
+#include "shell/routing.h"
 
 namespace {
 // A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
@@ -39,13 +41,23 @@ void CMainWndDeviceSide::initialise()
 void CMainWndDeviceSide::shutdown()
 {
     if (m_macros) m_macros->stopRecording();
+    if (m_manager) stopDevicePanels(*m_manager);
     if (m_manager) m_manager->shutdown();
 }
 
 bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
     if (m_macros && m_macros->handleNotify(msg)) return true;
-    return m_manager && m_manager->handleNotify(msg);
+    if (!m_manager) return false;
+    PanelServices services;
+    if (m_window) {
+        services.askUser = m_window->askUser;
+        services.tellUser = m_window->tellUser;
+        services.reportResult = [window = m_window](int result) { window->reportDeviceResult(result); };
+        services.window = m_window;
+    }
+    if (handlePanelNotify(*m_manager, routeNotify(msg.type, msg.senderName), msg, services)) return true;
+    return m_manager->handleNotify(msg);
 }
 
 bool CMainWndDeviceSide::handleMessage(int message, intptr_t wParam, intptr_t lParam)
