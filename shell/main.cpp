@@ -19,6 +19,7 @@
 #include "platform/ipcframe.h"
 #include "platform/linux/hidrawbackend.h"
 #include "platform/paths.h"
+#include "platform/x11/x11capture.h"
 #include "shell/instanceserver.h"
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
@@ -181,6 +182,12 @@ int main(int argc, char** argv)
     {
         auto deviceSide = std::make_unique<CMainWndDeviceSide>(backend);
         CMainWndDeviceSide* devices = deviceSide.get();
+        // Macro recording captures the desktop's keys and buttons; without an X display there is
+        // nothing to capture with and the macro section says so.
+        devices->setMacroCapture([]() -> std::unique_ptr<IInputCapture> {
+            if (!x11DisplayAvailable()) return nullptr;
+            return createX11InputCapture();
+        });
         CMainWnd window(std::move(deviceSide));
         devices->attachWindow(&window);
         window.setInstanceServer(&server);
