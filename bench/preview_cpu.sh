@@ -33,5 +33,5 @@ for run in 1 2 3; do
     bench_stop "$tmp"
     echo "run $run: CPU ${cpu[-1]} % of one core, RSS ${rss[-1]} MB, preview moving: $moving"
 done
-echo "median: four devices, keyboard preview animating: CPU $(median "${cpu[@]}") % of one core (goal <= 2)," \
+echo "median: four devices, keyboard preview animating: CPU $(median "${cpu[@]}") % of one core (goal <= 1.0)," \
      "RSS $(median "${rss[@]}") MB"

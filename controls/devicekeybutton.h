@@ -25,6 +25,8 @@ public:
     // Asks for the light to be redrawn: by the key it lies on when that key draws it.
     void repaintLight();
     quint32 lightColour() const { return m_lightColour; }
+    // Only a light over another key, no key of its own: a picture to assistive technology.
+    bool drawsOnlyLight() const { return isLightOverlay(); }
     int lightLevel() const { return m_lightLevel; }
     bool isLit() const { return m_lit; }
 

@@ -1,5 +1,6 @@
 #include "controls/registercontrols.h"
 
+#include "controls/accessiblecontrols.h"
 #include "controls/circleprogress.h"
 #include "controls/devicekeybutton.h"
 #include "controls/imagebuttons.h"
@@ -35,6 +36,7 @@ void registerKestruneControls()
     add<CRedioMacroButtonUI>("CRedioMacroButtonUI");
     add<CAudioRecordUI>("CAudioRecordUI");
     add<CSetWndUI>("CSetWndUI");
+    installControlAccessibility();
 }
 
 QWidget* createCustomControlForTag(const QString& tag)

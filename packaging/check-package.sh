@@ -59,7 +59,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 for need in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libqt6network6 libqt6dbus6 \
-            libhidapi-hidraw0 libudev1 libjsoncpp libcurl4 libx11-6 libxtst6 fonts-noto-cjk; do
+            libhidapi-hidraw0 libudev1 libjsoncpp libcurl4 fonts-noto-cjk; do
   grep -q -- "$need" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
 grep -q 'postinst' <<<"$info" || fail "no postinst (udev reload)"

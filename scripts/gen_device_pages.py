@@ -8,6 +8,9 @@ layout here; the generated files are committed.
 """
 import os
 
+# The space bar shows no text: screen readers and the tests know it by its tooltip.
+SPACE_TIP = ' tooltip="key_space_text"'
+
 U = 44     # one key unit in design pixels
 GAP = 4    # space between key caps
 PAD = 14   # margin of the key picture
@@ -117,7 +120,7 @@ def key_panel(name, keys, indent, extra=''):
         px, py = int(PAD + x * U), int(PAD + y * U)
         kw, kh = int(w * U - GAP), int(h * U - GAP)
         out.append(f'{indent}  <DeviceKeyButton name="key_{pos}" float="true" pos="{px},{py},{kw},{kh}" '
-                   f'rawtext="{esc(label)}" class="key_cap" font="8" normalimage="key/key.svg" '
+                   f'rawtext="{esc(label)}"{SPACE_TIP if not label else ""} class="key_cap" font="8" normalimage="key/key.svg" '
                    f'hotimage="key/key_hot.svg" pushedimage="key/key_pushed.svg" keysetimage="key/keyset.svg"/>')
         out.append(f'{indent}  <DeviceKeyButton name="light_{pos}" float="true" pos="{px},{py},{kw},{kh}" '
                    f'lightimage="key/light.svg" mouse="false"/>')

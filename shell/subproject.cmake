@@ -47,7 +47,7 @@ if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
         if(TARGET kestrune)
           add_dependencies(test_${dir} kestrune kestrunectl)  # started as second processes
         endif()
-        gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60
+        gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
           PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTRUNE_DATA_DIR=${KESTRUNE_BUILD_DATA_DIR}" TIMEOUT 300)
       endif()
     endforeach()

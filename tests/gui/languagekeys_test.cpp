@@ -257,6 +257,50 @@ TEST_F(LanguageKeys, LanguageFilesHoldTheSameKeysWithTexts)
     }
 }
 
+// Keys no code uses yet at this commit: texts of panels still being merged (lighting directions,
+// key categories, profile and key confirmations) and of states the update window does not show
+// yet. A key here that something uses fails the test too, so the list only shrinks; it is to be
+// empty once those panels are in.
+const QStringList kNotUsedYet = {"UpdateFailText",
+                                 "UpdateOkText",
+                                 "light_off_text",
+                                 "light_set_anticlockwise_text",
+                                 "light_set_clockwise_text",
+                                 "light_set_down_to_up_text",
+                                 "light_set_inside_to_outside_text",
+                                 "light_set_left_to_right_text",
+                                 "light_set_outside_to_inside_text",
+                                 "light_set_right_to_left_text",
+                                 "light_set_up_to_down_text",
+                                 "media_text",
+                                 "message_text_25",
+                                 "message_text_26",
+                                 "message_text_27",
+                                 "message_text_29",
+                                 "message_text_301",
+                                 "message_text_32",
+                                 "message_text_33",
+                                 "setwnd_msg_text",
+                                 "web_text"};
+
+TEST_F(LanguageKeys, EveryKeyOfALanguageFileIsUsed)
+{
+    for (auto lang = s_languages.constBegin(); lang != s_languages.constEnd(); ++lang) {
+        QStringList unused, usedNow;
+        for (auto it = lang->constBegin(); it != lang->constEnd(); ++it) {
+            const bool used = s_uses->strings.contains(it.key()) || madeFromParts(*s_uses, it.key());
+            const bool listed = kNotUsedYet.contains(it.key());
+            if (!used && !listed) unused << it.key();
+            if (used && listed) usedNow << it.key();
+        }
+        unused.sort();
+        usedNow.sort();
+        EXPECT_TRUE(unused.isEmpty()) << lang.key().toStdString()
+                                      << " has keys nothing uses: " << unused.join(", ").toStdString();
+        EXPECT_TRUE(usedNow.isEmpty()) << "used now, take them off kNotUsedYet: " << usedNow.join(", ").toStdString();
+    }
+}
+
 TEST_F(LanguageKeys, ChineseTextsAreWrittenInChinese)
 {
     // A Chinese file that only copies the English texts is not a translation; names and numbers

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/casename.h"
 #include "headset/audiolibrary.h"
 #include "headset/headsetaudio.h"
 
@@ -184,6 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Headset, FaultyLibrary,
                          ::testing::Values(FaultyCase{nullptr, false, {}, false},
                                            FaultyCase{"noproperty", false, {}, false},
                                            FaultyCase{"initfails", true, {kConfLibInitFailedText}, true},
-                                           FaultyCase{"fewfeatures", true, {kFeatureReadFailedText}, false}));
+                                           FaultyCase{"fewfeatures", true, {kFeatureReadFailedText}, false}),
+                         [](const auto& info) {
+                             return testCaseName(info.param.variant ? info.param.variant : "missing");
+                         });
 
 }  // namespace

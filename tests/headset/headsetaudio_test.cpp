@@ -2,6 +2,7 @@
 // value conversions and what each change writes.
 #include <gtest/gtest.h>
 
+#include "common/casename.h"
 #include "fakeaudiolib.h"
 #include "headset/headsetaudio.h"
 
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndpointCase{"then 7, then 4", {{10, 4, 0, 1}, {11, 7, 0, 1}}, {{20, 2, 0, 1}}, 11, 20},
         EndpointCase{"no matching output", {{10, 3, 0, 1}}, {{20, 2, 0, 1}}, 0, 20},
         EndpointCase{"capture state is not checked", {{10, 1, 0, 1}}, {{20, 5, 0, 1}, {21, 2, 0, 0}}, 10, 21},
-        EndpointCase{"no capture of type 2", {{10, 1, 0, 1}}, {{20, 5, 0, 1}}, 10, 0}));
+        EndpointCase{"no capture of type 2", {{10, 1, 0, 1}}, {{20, 5, 0, 1}}, 10, 0}),
+    [](const auto& info) { return testCaseName(info.param.what); });
 
 TEST(HeadsetAudio, StartUpReportsFailuresAndCarriesOn)
 {

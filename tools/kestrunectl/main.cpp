@@ -42,23 +42,30 @@ std::string trimmed(const std::string& s)
 }
 
 // A verb's usage text is its synopsis, two or more spaces, then what it does; lines after the
-// first continue the description (or hold all of it when the synopsis fills the first line).
-HelpRow parseUsage(const std::string& usage)
+// first continue the description (or hold all of it when the synopsis fills the first line). A
+// line that starts with the verb's name again is another form of the verb: a row of its own.
+std::vector<HelpRow> parseUsage(const std::string& usage)
 {
-    HelpRow row;
+    std::vector<HelpRow> rows;
     std::istringstream in(usage);
-    std::string line;
-    std::getline(in, line);
-    const size_t gap = line.find("  ");
-    row.synopsis = trimmed(line.substr(0, gap));
-    if (gap != std::string::npos) row.description = trimmed(line.substr(gap));
+    std::string line, verb;
     while (std::getline(in, line)) {
-        const std::string more = trimmed(line);
-        if (more.empty()) continue;
-        if (!row.description.empty()) row.description += ' ';
-        row.description += more;
+        const std::string text = trimmed(line);
+        if (text.empty()) continue;
+        if (rows.empty() || text.rfind(verb + ' ', 0) == 0) {
+            if (rows.empty()) verb = text.substr(0, text.find(' '));
+            const size_t gap = text.find("  ");
+            HelpRow row;
+            row.synopsis = trimmed(text.substr(0, gap));
+            if (gap != std::string::npos) row.description = trimmed(text.substr(gap));
+            rows.push_back(row);
+        } else {
+            std::string& description = rows.back().description;
+            if (!description.empty()) description += ' ';
+            description += text;
+        }
     }
-    return row;
+    return rows;
 }
 
 // Splits text into lines of at most width characters, at spaces.
@@ -81,7 +88,8 @@ std::vector<std::string> wrapped(const std::string& text, size_t width)
 std::vector<HelpRow> verbRows()
 {
     std::vector<HelpRow> rows;
-    for (const auto& [name, entry] : verbs()) rows.push_back(parseUsage(entry.usage));
+    for (const auto& [name, entry] : verbs())
+        for (HelpRow& row : parseUsage(entry.usage)) rows.push_back(std::move(row));
     return rows;
 }
 

@@ -34,7 +34,10 @@ std::string actionText(const MacroEvent& e)
     const std::string_view key = macroActionNameKey(e);
     std::string name =
         key.empty() ? "type " + std::to_string(e.type) + " code " + std::to_string(e.button) : std::string(key);
-    if (e.type == MacroEventType::MoveX || e.type == MacroEventType::MoveY) name += " " + std::to_string(e.button);
+    if (e.type == MacroEventType::MoveX || e.type == MacroEventType::MoveY) {
+        name += ' ';  // apart from the number: GCC 12 at -O3 warns (-Wrestrict) on " " + a string
+        name += std::to_string(e.button);
+    }
     return name;
 }
 
