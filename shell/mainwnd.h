@@ -104,6 +104,19 @@ public:
     // The message box with a text that is already in the user's language (OK only).
     std::function<void(const QString& text)> tellUser;
 
+    // The open (false) or save (true) dialog for profile files; "" when cancelled. Replaceable
+    // for tests.
+    std::function<QString(bool save)> chooseProfileFile;
+
+    // The screen size the settings blocks carry.
+    QSize screenSize() const { return {m_screenWidth, m_screenHeight}; }
+    // Timer 1055 (400 ms), restarted by every choice in a profile combo.
+    void startApplyTimer() { startTimer(TIMER_APPLY_PROFILE, 400); }
+    // This program's own numbered messages (from the window's parts or another program):
+    // 3072 shows the progress, 3093 opens the settings, 3094 clears the update badge, 3096 writes
+    // the current device's settings 10 ms later. False for other numbers.
+    bool appMessage(int message, int64_t wParam, int64_t lParam);
+
     // Set once the window was first painted (start-up time measurement).
     std::function<void()> onFirstExpose;
 

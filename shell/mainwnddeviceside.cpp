@@ -2,43 +2,64 @@
 
 #include <algorithm>
 
+#include "devices/devicesettings.h"
 #include "devices/keyboarddevice.h"
 #include "devices/mousedevice.h"
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/deviceprofileui.h"
+#include "shell/panels/profilepanel.h"
+#include "shell/panels/systemsettingspanel.h"
+#include "shell/routing.h"
+#include "ui/resourcemanager.h"
 
 namespace {
 // A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
 // size for its pointer settings.
 int writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeight)
 {
-    if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(dev))
-        return mouse->writeSettings(0, 0, 1, screenWidth, screenHeight);
-    return dev->writeSettings(0, 0);
+    return writeSettingsWithScreen(*dev, screenWidth, screenHeight);
 }
 }  // namespace
+
+CMainWndDeviceSide::CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
 
 CMainWndDeviceSide::~CMainWndDeviceSide()
 {
     shutdown();
+    m_settingsPanel.reset();
+    m_profilePanel.reset();
 }
 
 void CMainWndDeviceSide::initialise()
 {
     if (m_manager || !m_window) return;
+    CDeviceProfileUI::Register();
     m_manager = std::make_unique<CDeviceManager>(m_window->PaintManager(), m_backend, this);
+    m_profilePanel = std::make_unique<CProfilePanel>(*m_manager, *this);
+    m_settingsPanel = std::make_unique<CSystemSettingsPanel>(*m_manager, *this, &m_profilePanel->transfer());
+    m_manager->onPageBuilt = [this](CTalvaneUSBDevice* device) { m_profilePanel->preparePage(device); };
+    m_manager->onDeviceRead = [this](CTalvaneUSBDevice* device) { m_profilePanel->deviceArrived(device); };
     m_manager->initialise(true);
 }
 
 void CMainWndDeviceSide::shutdown()
 {
+    // A transfer under way ends first (it gives up after the link's time-outs).
+    if (m_profilePanel) m_profilePanel->transfer().wait();
     if (m_manager) m_manager->shutdown();
 }
 
 bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
-    return m_manager && m_manager->handleNotify(msg);
+    if (!m_manager) return false;
+    const Route route = routeNotify(msg.type, msg.senderName);
+    if (route.owner == RouteOwner::Profiles && m_profilePanel->handleNotify(msg)) return true;
+    if (route.owner == RouteOwner::SystemSettings && m_settingsPanel->handleNotify(msg)) return true;
+    // The section tabs were handled with the key function mode (setKeyFunctionMode).
+    if (route.action == ShellAction::PageTab) return true;
+    return m_manager->handleNotify(msg);
 }
 
 bool CMainWndDeviceSide::handleMessage(int message, intptr_t wParam, intptr_t lParam)
@@ -74,12 +95,12 @@ int CMainWndDeviceSide::keyFunctionMode() const
 
 void CMainWndDeviceSide::setKeyFunctionMode(int mode)
 {
-    CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
-    if (!dev) return;
-    // The picture sections share the first page of the section switch.
-    if (mode >= 1 && mode <= 3)
-        if (CDevicePage* page = m_manager->currentPage()) page->selectTab("device_function_switch", 0);
-    dev->setKeyFunctionMode(mode);
+    if (m_profilePanel) m_profilePanel->tabChosen(mode);
+}
+
+void CMainWndDeviceSide::applyChosenProfile()
+{
+    if (m_profilePanel) m_profilePanel->applyChosenProfile();
 }
 
 void CMainWndDeviceSide::applyLightingControl(bool on)
@@ -212,4 +233,50 @@ void CMainWndDeviceSide::closeChildWindows()
     if (!m_window) return;
     m_window->closeChildWindows();
     m_window->stopInputHook();
+}
+
+int CMainWndDeviceSide::languageIndex() const
+{
+    return m_window ? std::max(0, m_window->languageIndex()) : 0;
+}
+
+// The first discovery pass is the start-up's activation: the window is refreshed and comes up.
+void CMainWndDeviceSide::firstScanComplete()
+{
+    if (m_window && !m_window->isShutDown()) m_window->bringToFront();
+}
+
+QWidget* CMainWndDeviceSide::findControl(const QString& name) const
+{
+    return m_window ? m_window->FindControl(name) : nullptr;
+}
+
+int CMainWndDeviceSide::ask(const QString& key, int buttons)
+{
+    return m_window && m_window->askUser ? m_window->askUser(key, buttons) : 0;
+}
+
+void CMainWndDeviceSide::tell(const QString& text)
+{
+    if (m_window && m_window->tellUser) m_window->tellUser(text);
+}
+
+QSize CMainWndDeviceSide::screenSize() const
+{
+    return m_window ? m_window->screenSize() : QSize();
+}
+
+QString CMainWndDeviceSide::chooseProfileFile(bool save)
+{
+    return m_window && m_window->chooseProfileFile ? m_window->chooseProfileFile(save) : QString();
+}
+
+void CMainWndDeviceSide::startApplyTimer()
+{
+    if (m_window) m_window->startApplyTimer();
+}
+
+QString CMainWndDeviceSide::text(const QString& key) const
+{
+    return CResourceManager::GetInstance().GetText(key);
 }
