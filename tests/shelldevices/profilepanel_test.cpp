@@ -439,3 +439,57 @@ TEST_F(ProfileWindow, WindowMessagesAndTimersDoTheirWork)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileWindow, PagesMadeInAdvanceHaveTheirStoreBeforeTheDeviceComes)
+{
+    ASSERT_TRUE(waitFor([&] { return !manager->keyboards().empty(); }));
+    for (CTalvaneKeyboardDevice* kb : manager->keyboards()) {
+        SCOPED_TRACE(kb->profileDeviceName());
+        ASSERT_NE(panel(kb), nullptr);
+        EXPECT_TRUE(panel(kb)->hasStore());
+        EXPECT_EQ(panel(kb)->profileCount(), 3);
+        EXPECT_EQ(kb->dataFolder(), profileFolderFor(kb->profileDeviceName()));
+    }
+}
+
+TEST_F(ProfileWindow, AKeyboardPluggedAgainShowsWhatItHolds)
+{
+    int id = 0;
+    CTalvaneUSBDevice* kb = plugAndLoad("keyboard", &id);
+    ASSERT_TRUE(kb);
+    EXPECT_FALSE(uiIsSelected(control(kb, "winlockflag_option")));
+    emu->unplug(id);
+    ASSERT_TRUE(waitFor([&] { return manager->shownEntryCount() == 0; }));
+    // The keyboard comes back with its Windows key locked (set on the keyboard itself).
+    const int again = emu->plug("keyboard");
+    ASSERT_TRUE(emu->device(again)->setMemory(sim::Area::Settings, 21, {1}));
+    EXPECT_TRUE(waitFor([&] { return uiIsSelected(control(kb, "winlockflag_option")); }));
+    EXPECT_EQ(profileFile(kb)["Device"][0]["SystemStages"]["WinFlag"].asInt(), 1);
+}
+
+TEST_F(ProfileWindow, SaveToDeviceWritesSettingsAndKeyMapAfterAsking)
+{
+    int id = 0;
+    CTalvaneUSBDevice* kb = plugAndLoad("keyboard", &id);
+    ASSERT_TRUE(kb);
+    emu->device(id)->clearFrames();
+    click(nullptr, "prosavebtn");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(asked, QStringList{"message_text_33"});
+    EXPECT_FALSE(emu->device(id)->commandFrames(0x06).empty());
+    EXPECT_FALSE(emu->device(id)->commandFrames(0x09).empty());
+    EXPECT_TRUE(told.isEmpty());
+
+    // A keyboard that stops answering ends the transfer with a message, not a hang.
+    sim::FaultSettings silent;
+    silent.silentFrames = -1;
+    emu->device(id)->setFaults(silent);
+    asked.clear();
+    click(nullptr, "prosavebtn");
+    EXPECT_TRUE(waitFor([&] { return asked.size() == 2; }, 15000));
+    EXPECT_EQ(asked.value(1), QStringLiteral("message_text_7"));
+}
+
+}  // namespace
