@@ -235,7 +235,7 @@ def led_ring(count, cx, cy, rx, ry, size, first=0):
 def mouse_page():
     i = '  '
     out = picture_page_start('mouse', '<!-- The mouse page: the mouse picture with its buttons and lights, and the '
-                             'resolution\n     stages, pointer and system settings. -->')
+                             'recoil\n     patterns, the resolution stages, pointer and system settings. -->')
     out.append(f'{i}    <HorizontalLayout height="330">')
     out.append(f'{i}      <Control/>')
     out.append(f'{i}      <SelectPanel name="SelectPanel" width="320" height="320" valign="center" class="key_board" '
@@ -260,9 +260,9 @@ def mouse_page():
         out += later_panel(name, i * 3)
     out.append(f'{i}    </TabLayout>')
     out.append(f'{i}  </VerticalLayout>')
-    # Sections of the section switch: 1 stays empty, 2 the pointer (resolution stages and pointer
-    # settings), 3 the mouse's system settings.
-    out.append(f'{i}  <Control/>')
+    # Sections of the section switch by the page's key-function mode: 10 recoil patterns (1),
+    # 5 pointer (2: resolution stages and pointer settings), 4 the mouse's system settings (3).
+    out.append(f'{i}  <Include source="XML/CustomControlXML/ShootControl.xml"/>')
     out += mouse_cursor_section(i * 2)
     out += mouse_system_section(i * 2)
     out.append(f'{i}</TabLayout>')
@@ -372,6 +372,7 @@ def headset_page():
            '     magic-voice sections. -->',
            '<VerticalLayout name="de6533_device_page" inset="16,8,16,8" childpadding="8">']
     out += section_tabs(i)
+    out.append(f'{i}<Label name="headset_audio_banner" height="40" class="banner" wordwrap="true" visible="false"/>')
     out.append(f'{i}<HorizontalLayout height="330">')
     out.append(f'{i}  <Control/>')
     out.append(f'{i}  <SelectPanel name="SelectPanel" width="320" height="320" valign="center" class="key_board" '
@@ -382,9 +383,11 @@ def headset_page():
     out.append(f'{i}  </SelectPanel>')
     out.append(f'{i}  <Control/>')
     out.append(f'{i}</HorizontalLayout>')
-    out.append(f'{i}<TabLayout name="device_function_switch">')
-    for name in ('light_set_panel', 'voice_set_panel', 'magic_set_panel', 'virtual_set_panel'):
-        out += later_panel(name, i * 2)
+    # Section pages by the page's key-function mode: 1 lighting, 6 voice, 7 voice changer.
+    out.append(f'{i}<TabLayout name="device_key_function_switch">')
+    out += later_panel('light_set_panel', i * 2)
+    out.append(f'{i}  <Include source="XML/CustomControlXML/Voice6533Control.xml"/>')
+    out.append(f'{i}  <Include source="XML/CustomControlXML/MagicControl.xml"/>')
     out.append(f'{i}</TabLayout>')
     out.append(f'{i}<Control/>')
     out.append('</VerticalLayout>')

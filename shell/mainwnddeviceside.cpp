@@ -8,7 +8,9 @@
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/devicepanels.h"
 #include "shell/panels/deviceprofileui.h"
+#include "shell/panels/macropanels.h"
 #include "shell/panels/profilepanel.h"
 #include "shell/panels/systemsettingspanel.h"
 #include "shell/routing.h"
@@ -37,6 +39,8 @@ void CMainWndDeviceSide::initialise()
     if (m_manager || !m_window) return;
     CDeviceProfileUI::Register();
     m_manager = std::make_unique<CDeviceManager>(m_window->PaintManager(), m_backend, this);
+    m_macros = std::make_unique<CMacroPanels>(m_window->PaintManager(), *m_manager, m_window);
+    m_macros->makeCapture = [this] { return m_makeCapture ? m_makeCapture() : nullptr; };
     m_profilePanel = std::make_unique<CProfilePanel>(*m_manager, *this);
     m_settingsPanel = std::make_unique<CSystemSettingsPanel>(*m_manager, *this, &m_profilePanel->transfer());
     m_manager->onPageBuilt = [this](CTalvaneUSBDevice* device) { m_profilePanel->preparePage(device); };
@@ -46,19 +50,30 @@ void CMainWndDeviceSide::initialise()
 
 void CMainWndDeviceSide::shutdown()
 {
+    if (m_macros) m_macros->stopRecording();
     // A transfer under way ends first (it gives up after the link's time-outs).
     if (m_profilePanel) m_profilePanel->transfer().wait();
+    if (m_manager) stopDevicePanels(*m_manager);
     if (m_manager) m_manager->shutdown();
 }
 
 bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
+    if (m_macros && m_macros->handleNotify(msg)) return true;
     if (!m_manager) return false;
     const Route route = routeNotify(msg.type, msg.senderName);
     if (route.owner == RouteOwner::Profiles && m_profilePanel->handleNotify(msg)) return true;
     if (route.owner == RouteOwner::SystemSettings && m_settingsPanel->handleNotify(msg)) return true;
     // The section tabs were handled with the key function mode (setKeyFunctionMode).
     if (route.action == ShellAction::PageTab) return true;
+    PanelServices services;
+    if (m_window) {
+        services.askUser = m_window->askUser;
+        services.tellUser = m_window->tellUser;
+        services.reportResult = [window = m_window](int result) { window->reportDeviceResult(result); };
+        services.window = m_window;
+    }
+    if (handlePanelNotify(*m_manager, route, msg, services)) return true;
     return m_manager->handleNotify(msg);
 }
 
@@ -233,6 +248,12 @@ void CMainWndDeviceSide::closeChildWindows()
     if (!m_window) return;
     m_window->closeChildWindows();
     m_window->stopInputHook();
+    if (m_macros) m_macros->stopRecording();
+}
+
+void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
+{
+    if (m_macros) m_macros->deviceShown(device);
 }
 
 int CMainWndDeviceSide::languageIndex() const

@@ -3,10 +3,12 @@
 // out by the device manager. Built before the window; the manager itself is made at window
 // initialisation, when the window's controls exist.
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "platform/hidbackend.h"
+#include "platform/inputcapture.h"
 #include "shell/devicemanager.h"
 #include "shell/mainwnddevices.h"
 #include "shell/panels/panelwindow.h"
@@ -15,6 +17,7 @@ class CProfilePanel;
 class CSystemSettingsPanel;
 
 class CMainWnd;
+class CMacroPanels;
 
 class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner, public IPanelWindow {
 public:
@@ -26,6 +29,10 @@ public:
     // The panels of the device pages (made with the manager).
     CProfilePanel* profilePanel() const { return m_profilePanel.get(); }
     CSystemSettingsPanel* settingsPanel() const { return m_settingsPanel.get(); }
+    // The macro sections of the pages (made at initialisation).
+    CMacroPanels* macroPanels() const { return m_macros.get(); }
+    // The capture macro recordings use.
+    void setMacroCapture(std::function<std::unique_ptr<IInputCapture>()> make) { m_makeCapture = std::move(make); }
 
     // IMainWndDevices
     void initialise() override;
@@ -57,6 +64,7 @@ public:
     // IDeviceManagerOwner
     void bringToFront() override;
     void closeChildWindows() override;
+    void currentDeviceChanged(CTalvaneUSBDevice* device) override;
     int languageIndex() const override;
     void firstScanComplete() override;
 
@@ -73,6 +81,9 @@ private:
     std::shared_ptr<HidBackend> m_backend;
     CMainWnd* m_window = nullptr;
     std::unique_ptr<CDeviceManager> m_manager;
+    // After the manager: it goes first, while the devices its writes use still exist.
+    std::unique_ptr<CMacroPanels> m_macros;
+    std::function<std::unique_ptr<IInputCapture>()> m_makeCapture;
     std::unique_ptr<CProfilePanel> m_profilePanel;
     std::unique_ptr<CSystemSettingsPanel> m_settingsPanel;
     // The lighting record of each device as it was before a game event changed it.

@@ -136,6 +136,7 @@ const Entry kSelectNames[] = {
     {"6533_voice_Op_tab", O::Shell, A::PageTab},
     {"magic_Op_tab", O::Shell, A::PageTab},
     {"Virtual7.1_Op_tab", O::Shell, A::PageTab},
+    {"shoot_Op_tab", O::Shell, A::PageTab},
     {"pointer_precision_check", O::SystemSettings},
     {"scrolls_page_check", O::SystemSettings},
     {"winlockflag_option", O::SystemSettings},
@@ -163,26 +164,32 @@ const struct {
     const char* name;
     int section;
 } kPageTabs[] = {
-    {"deng_Op_tab", 1},   {"key_Op_tab", 2},        {"macro_Op_tab", 3}, {"system_Op_tab", 4},
-    {"cursor_Op_tab", 5}, {"6533_voice_Op_tab", 6}, {"magic_Op_tab", 7}, {"Virtual7.1_Op_tab", 8},
+    {"deng_Op_tab", 1},       {"key_Op_tab", 2},   {"macro_Op_tab", 3},      {"system_Op_tab", 4}, {"cursor_Op_tab", 5},
+    {"6533_voice_Op_tab", 6}, {"magic_Op_tab", 7}, {"Virtual7.1_Op_tab", 8}, {"shoot_Op_tab", 10},
 };
 
 // ---- Other types with named senders
 const Entry kHoverPrefixes[] = {{"morvelms_key_", O::KeySet}};
-const Entry kReturnNames[] = {{"macrobuilt_edit_macroname", O::Macros}};
+const Entry kReturnNames[] = {{"macrobuilt_edit_macroname", O::Macros},
+                              {"bullet_x_eidt", O::Recoil},
+                              {"bullet_y_eidt", O::Recoil},
+                              {"bullet_delay_eidt", O::Recoil}};
 const Entry kTextNames[] = {{"macrobuilt_edit_macroname", O::Macros}};
 const Entry kSelectEndNames[] = {{"device_key_light", O::Lighting}, {"mouse_device_key_light", O::Lighting}};
 const Entry kColorNames[] = {{"deng_Color_Pallet", O::Lighting}, {"deng_audioColor_Pallet", O::Lighting}};
 const Entry kItemSelectNames[] = {{"device_profile_combo", O::Shell, A::ProfileChosen}};
 const Entry kActivateNames[] = {{"macro_action", O::Macros}};
 const Entry kFocusNames[] = {{"keyset_keyboard_text_edit", O::Shell, A::CaptureKey}};
-// Sliders and edit boxes of the system and pointer sections; other values stay with the pages.
-const Entry kValuePrefixes[] = {{"DPI_slider_", O::SystemSettings}, {"morvel_DPI_slider_", O::SystemSettings}};
-const Entry kValueNames[] = {{"repeat_rate_slider", O::SystemSettings},
-                             {"pointer_speed_slider", O::SystemSettings},
-                             {"scroll_speed_slider", O::SystemSettings},
-                             {"double_click_slider", O::SystemSettings}};
+// Sliders, combos and edits of the panels; what no table names goes to the device pages.
+const Entry kValuePrefixes[] = {
+    {"6533_eq_hz_slider_", O::Headset}, {"DPI_slider_", O::SystemSettings}, {"morvel_DPI_slider_", O::SystemSettings}};
+const Entry kValueNames[] = {{"6533_MicIn_slider", O::Headset},          {"6533_MicMoniter_slider", O::Headset},
+                             {"repeat_rate_slider", O::SystemSettings},  {"pointer_speed_slider", O::SystemSettings},
+                             {"scroll_speed_slider", O::SystemSettings}, {"double_click_slider", O::SystemSettings}};
+const Entry kPanelItemSelectNames[] = {{"custom_eq_name_combo", O::Headset}};
 const Entry kKillFocusPrefixes[] = {{"DPI_edit_", O::SystemSettings}, {"morvel_DPI_edit_", O::SystemSettings}};
+const Entry kKillFocusNames[] = {
+    {"bullet_x_eidt", O::Recoil}, {"bullet_y_eidt", O::Recoil}, {"bullet_delay_eidt", O::Recoil}};
 
 // A table prepared for look-up: case-insensitive names by their lower-case form, exact ones as is.
 class Table {
@@ -270,7 +277,9 @@ Route routeNotify(const QString& type, const QString& name)
     static const Table hoverPrefixes(kHoverPrefixes), returnNames(kReturnNames), textNames(kTextNames),
         selectEndNames(kSelectEndNames), colorNames(kColorNames), itemSelectNames(kItemSelectNames),
         activateNames(kActivateNames), focusNames(kFocusNames);
-    static const Table valuePrefixes(kValuePrefixes), valueNames(kValueNames), killFocusPrefixes(kKillFocusPrefixes);
+    static const Table valuePrefixes(kValuePrefixes), valueNames(kValueNames),
+        panelItemSelectNames(kPanelItemSelectNames), killFocusPrefixes(kKillFocusPrefixes),
+        killFocusNames(kKillFocusNames);
 
     if (type == QLatin1String("windowinit")) return ownedBy(O::Shell, A::WindowInit);
     if (type == QLatin1String("windowsize"))
@@ -298,6 +307,7 @@ Route routeNotify(const QString& type, const QString& name)
     if (type == QLatin1String("click_select_end")) return lookUp(name, nullptr, &selectEndNames);
     if (type == QLatin1String("itemselect")) {
         Route r = lookUp(name, nullptr, &itemSelectNames);
+        if (r.owner == O::Unknown) r = lookUp(name, nullptr, &panelItemSelectNames);
         if (r.owner == O::Unknown) r.owner = O::Devices;  // the pages' combos and lists
         return r;
     }
@@ -310,7 +320,7 @@ Route routeNotify(const QString& type, const QString& name)
         return r;
     }
     if (type == QLatin1String("killfocus")) {
-        Route r = lookUp(name, &killFocusPrefixes, nullptr);
+        Route r = lookUp(name, &killFocusPrefixes, &killFocusNames);
         if (r.owner == O::Unknown) r.owner = O::Devices;
         return r;
     }

@@ -5,6 +5,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "devices/catalogue.h"
 #include "ui/controlfactory.h"
@@ -18,6 +21,8 @@ const char* const kTabs[CDeviceProfileUI::kTabCount] = {
 constexpr const char* kCombo = "device_profile_combo";
 constexpr const char* kNameEdit = "device_profile_name_edit";
 constexpr const char* kMenu = "profile_menu_layout";
+// The mouse's recoil patterns: a section of its own beside the eight.
+constexpr const char* kRecoilTab = "shoot_Op_tab";
 }  // namespace
 
 CDeviceProfileUI::CDeviceProfileUI(QWidget* parent) : QWidget(parent)
@@ -64,7 +69,9 @@ void CDeviceProfileUI::takeTabs()
     if (m_tabs) return;
     m_tabs = new QButtonGroup(this);
     m_tabs->setExclusive(true);
-    for (const char* name : kTabs) {
+    std::vector<const char*> names(std::begin(kTabs), std::end(kTabs));
+    names.push_back(kRecoilTab);
+    for (const char* name : names) {
         auto* b = qobject_cast<QAbstractButton*>(child(name));
         if (!b) continue;
         if (QButtonGroup* shared = b->group()) shared->removeButton(b);
@@ -77,10 +84,11 @@ void CDeviceProfileUI::initialiseStore()
     takeTabs();
     if (m_folder.empty()) return;
     m_store = std::make_unique<CProfileStore>(m_folder, m_defaultFile, m_kind);
-    m_store->initialiseStore(false);
+    // The profile chosen last, so that the page shows what the device was last given.
+    m_store->initialiseStore(true);
     fillCombo();
     applyTabTable();
-    selectProfile(0);
+    selectProfile(std::max(0, m_store->currentPosition()));
 }
 
 void CDeviceProfileUI::fillCombo()
@@ -109,7 +117,9 @@ void CDeviceProfileUI::applyTabTable()
     show("key_Op_tab", !pictureOnly);
     show("6533_voice_Op_tab", headset);
     show("magic_Op_tab", headset);
-    show("Virtual7.1_Op_tab", headset);
+    // The audio library offers no surround setting beyond switching it off at start-up.
+    show("Virtual7.1_Op_tab", false);
+    show(kRecoilTab, m_kind == KIND_MOUSE || m_kind == KIND_MOUSE_RECEIVER);
 }
 
 bool CDeviceProfileUI::selectProfile(int position)
@@ -233,6 +243,7 @@ void CDeviceProfileUI::selectTab(int n)
     // An exclusive group keeps one option checked: it is lifted while all are cleared.
     if (m_tabs) m_tabs->setExclusive(false);
     for (int i = 0; i < kTabCount; ++i) uiSetSelected(tabs[i], i + 1 == n, false);
+    if (QWidget* recoil = child(kRecoilTab)) uiSetSelected(recoil, false, false);
     if (m_tabs) m_tabs->setExclusive(true);
 }
 

@@ -318,33 +318,25 @@ void CProfilePanel::tabChosen(int section)
     CTalvaneUSBDevice* device = m_manager.currentDevice();
     CDevicePage* page = device ? m_manager.pageOf(device) : nullptr;
     CDeviceProfileUI* panel = panelOf(device);
-    if (!device || !page || section < 1 || section > CDeviceProfileUI::kTabCount) return;
+    if (!device || !page || section < 1) return;
     const bool keyboard = dynamic_cast<CTalvaneKeyboardDevice*>(device) != nullptr;
-    if (section == 3) {
-        const auto macros = readMacroList(device->dataFolder());
-        if (macros.empty()) {
-            // No macro yet: the macro page starts by creating one; the device's mode stays.
-            if (panel) panel->selectTab(3);
-            page->selectTab("device_function_switch", 0);
-            page->selectTab("device_key_function_switch", 2);
-            setVisible("Vex_Layer", false);
-            return;
-        }
-    }
     // The picture sections share the first page of the section switch.
     if (section <= 3) page->selectTab("device_function_switch", 0);
     device->setKeyFunctionMode(section);
-    if (panel) panel->selectTab(section);
-    if (section == 1) {
-        setVisible("Vex_Layer", false);
-        if (keyboard) page->setVisible("space", false);
-    } else if (section == 2 || section == 3) {
-        setVisible("Vex_Layer", true);
-        if (keyboard) page->setVisible("space", true);
+    if (panel && section <= CDeviceProfileUI::kTabCount) panel->selectTab(section);
+    if (section == 2 || section == 3) {
+        // The layer switch belongs to the keys; the macro section shows it once there is a macro
+        // to put on a key (the macro panel starts the first one otherwise).
+        const bool layers = section == 2 || !readMacroList(device->dataFolder()).empty();
+        setVisible("Vex_Layer", layers);
+        if (keyboard) page->setVisible("space", layers);
         if (section == 2) {
             setVisible("keyset_long_Vex_Layer", true);
             setVisible("keyset_combination_Vex_Layer", true);
         }
+    } else {
+        setVisible("Vex_Layer", false);
+        if (keyboard && section == 1) page->setVisible("space", false);
     }
 }
 
