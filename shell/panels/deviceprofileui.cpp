@@ -82,6 +82,9 @@ void CDeviceProfileUI::takeTabs()
 void CDeviceProfileUI::initialiseStore()
 {
     takeTabs();
+    // A screen reader names the list by what it is (its tooltip), not by the profile it shows.
+    if (QWidget* combo = child(kCombo); combo && !combo->toolTip().isEmpty())
+        combo->setAccessibleName(combo->toolTip());
     if (m_folder.empty()) return;
     m_store = std::make_unique<CProfileStore>(m_folder, m_defaultFile, m_kind);
     // The profile chosen last, so that the page shows what the device was last given.
