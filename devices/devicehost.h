@@ -56,6 +56,7 @@ enum DeviceMessage : int {
     MSG_PROFILE_SWITCHED = 0x0D00,  // 3328: first parameter the active profile
     MSG_POWER_STATUS = 0x0D01,      // 3329: first parameter status byte 4
     MSG_RECEIVER_LINK = 0x0D03,     // 3331: model row, 1 shown / 0 hidden
+    MSG_DEVICE_READ = 0x0D04,       // 3332: the device has read everything after it arrived
 };
 
 class CDeviceHost {

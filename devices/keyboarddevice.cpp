@@ -70,6 +70,32 @@ KeyboardSystemSettings CTalvaneKeyboardDevice::systemSettings() const
     return m_system;
 }
 
+void CTalvaneKeyboardDevice::changeSystemSettings(const KeyboardSystemSettings& s)
+{
+    setSystemSettings(s);
+    m_profile.setSystemStages(s);
+    showSystemSettings();
+}
+
+void CTalvaneKeyboardDevice::showSystemSettings()
+{
+    if (!m_view) return;
+    const KeyboardSystemSettings s = systemSettings();
+    m_view->showReportRate(s.pollingRate);
+    m_view->showRepeatDelay(s.repeatDelay);
+    m_view->showRepeatRate(s.repeat);
+    m_view->showWinLock(s.winFlag != 0);
+    m_view->showWFlag(s.wFlag != 0);
+    m_view->showSixKeyFlag(s.key6Flag != 0);
+}
+
+std::string CTalvaneKeyboardDevice::profileDeviceName() const
+{
+    std::string name = modelName();
+    if (name.empty()) name = keyboardModelName(defaultKeyboardModel(m_record.productId));
+    return name;
+}
+
 bool CTalvaneKeyboardDevice::buildKeyLayout(int modelIndex)
 {
     if (!m_view) return false;
@@ -174,6 +200,8 @@ int CTalvaneKeyboardDevice::readSettings(int* activeProfile)
         setLightingRecordValue(light);
         if ((light.mode != before.mode || light.mode == 21) && m_lightingThread) m_lightingThread->resetPreview();
         onSettingsRead();
+        // The page shows what the keyboard holds now (it may have changed while it was away).
+        showSystemSettings();
     }
     if (activeProfile) *activeProfile = m_activeProfile.load();
     return 1;
@@ -382,15 +410,7 @@ void CTalvaneKeyboardDevice::loadProfileToPage()
     setSystemSettings(m_profile.getSystemStages());
     setLightPanelState(m_profile.getAudioLightInfo());
     refreshLightingPreview();
-    if (m_view) {
-        const KeyboardSystemSettings s = systemSettings();
-        m_view->showReportRate(s.pollingRate);
-        m_view->showRepeatDelay(s.repeatDelay);
-        m_view->showRepeatRate(s.repeat);
-        m_view->showWinLock(s.winFlag != 0);
-        m_view->showWFlag(s.wFlag != 0);
-        m_view->showSixKeyFlag(s.key6Flag != 0);
-    }
+    showSystemSettings();
 }
 
 void CTalvaneKeyboardDevice::saveCurrentProfile()

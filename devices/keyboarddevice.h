@@ -68,6 +68,13 @@ public:
     std::vector<KeyEntry> fnKeyRecords() const;
     void setSystemSettings(const KeyboardSystemSettings& s);
     KeyboardSystemSettings systemSettings() const;
+    // A change the user made: the record the writes use and the profile's copy both take it
+    // (saveCurrentProfile then keeps it), and the page shows it.
+    void changeSystemSettings(const KeyboardSystemSettings& s);
+    // Shows the system settings record on the page.
+    void showSystemSettings();
+    std::string profileDeviceName() const override;
+    CBasicProfiledata* profileDataObject() override { return &m_profile; }
     // Profile slot (0-2) selected in the profile panel; its key map goes to the profile.
     void setSelectedSlot(int slot) { m_selectedSlot = slot; }
 

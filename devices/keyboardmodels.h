@@ -36,6 +36,8 @@ enum KeyboardModelIndex : int {
 // variant is 1 or 2; for product 0x5112 only the variant counts. None for anything else.
 std::optional<KeyboardModel> identifyModel(uint16_t productId, uint16_t hidVersion, uint8_t variant);
 const char* keyboardModelName(int modelIndex);  // "" for an unknown index
+// The model a keyboard's page and profile folder take before the keyboard says which it is.
+int defaultKeyboardModel(uint16_t productId);
 
 // The model name the program currently works with (the last keyboard recognised). One value for
 // the whole program: the lighting engine picks its LED arrangement tables by it.

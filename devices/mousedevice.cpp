@@ -243,6 +243,38 @@ void CTalvaneMouseDevice::showStage(int stage, int stepIndex)
     m_view->setSelected("DPI_select_check_" + n, active);
 }
 
+std::vector<DpiStage> CTalvaneMouseDevice::stages()
+{
+    std::vector<DpiStage> list = m_profile.getDpiStages();
+    list.resize(kMouseStageCount);
+    return list;
+}
+
+void CTalvaneMouseDevice::setStages(const std::vector<DpiStage>& list, int activeStage)
+{
+    std::vector<DpiStage> five = list;
+    five.resize(kMouseStageCount);
+    if (activeStage < 0 || activeStage >= kMouseStageCount) activeStage = 0;
+    m_profile.setDpiStages(five);
+    m_profile.setActiveDpiStage(activeStage);
+    m_secondSelector = activeStage;
+    showStages();
+}
+
+void CTalvaneMouseDevice::showStages()
+{
+    const std::vector<DpiStage> list = stages();
+    for (int i = 0; i < kMouseStageCount; ++i) {
+        showStage(i, list[size_t(i)].dpiX);
+        if (m_view) {
+            const std::string n = std::to_string(i);
+            m_view->setSelected("DPI_enable_check_" + n, list[size_t(i)].active != 0 || i == activeStage());
+            m_view->setColour("DPI_color_option_" + n, 0xFF000000u | uint32_t(list[size_t(i)].red) << 16 |
+                                                           uint32_t(list[size_t(i)].green) << 8 | list[size_t(i)].blue);
+        }
+    }
+}
+
 void CTalvaneMouseDevice::loadProfile(const std::filesystem::path& path)
 {
     loadProfileData(m_profile, path);
@@ -256,8 +288,11 @@ void CTalvaneMouseDevice::loadProfileToPage()
     setLightingRecordValue(m_profile.getLightInfo());
     m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
     setLightingLists({}, m_profile.getLightList(), m_profile.getLedEffectList());
-    const std::vector<DpiStage> stages = m_profile.getDpiStages();
-    for (size_t i = 0; i < stages.size() && i < size_t(kMouseStageCount); ++i) showStage(int(i), stages[i].dpiX);
+    // The page shows the profile's current stage (the one its settings block sends).
+    m_profile.getDpiStages();
+    const int active = m_profile.getActiveDpiStage();
+    m_secondSelector = active >= 0 && active < kMouseStageCount ? active : 0;
+    showStages();
 }
 
 void CTalvaneMouseDevice::saveCurrentProfile()

@@ -63,11 +63,18 @@ public:
     MouseResolution resolution() const { return MouseResolution::fromDeviceInfo(m_deviceInfo.data()); }
     // Page: one resolution stage (slider, edit box, thumb image, check boxes).
     void showStage(int stage, int stepIndex);
+    // The profile's five resolution stages (missing ones read as zero) and the current stage.
+    std::vector<DpiStage> stages();
+    // Puts the stages and the current stage into the profile data and shows them on the page.
+    void setStages(const std::vector<DpiStage>& stages, int activeStage);
+    // Shows every stage of the profile on the page.
+    void showStages();
 
     void loadProfile(const std::filesystem::path& path) override;
     void loadProfileToPage() override;
     void saveCurrentProfile() override;
     CMouseProfiledata& profileData() { return m_profile; }
+    CBasicProfiledata* profileDataObject() override { return &m_profile; }
     void setButtonRecords(const std::vector<KeyEntry>& buttons) { m_buttons = buttons; }
     std::vector<KeyEntry> buttonRecords() const { return m_buttons; }
 

@@ -9,6 +9,7 @@
 #include "platform/debugout.h"
 #include "platform/paths.h"
 #include "platform/threadname.h"
+#include "profiles/devicenames.h"
 
 namespace {
 int64_t steadyMs()
@@ -196,6 +197,42 @@ CWorkerThread::StopResult CTalvaneUSBDevice::stopNotificationThread(int slot, in
 {
     HidInterface& iface = slot == 1 ? m_notifyLink.receiverInterface() : m_notifyLink.wiredInterface();
     return m_notifyThreads[slot == 1 ? 1 : 0].stop(waitMs, [&iface] { iface.cancelPending(); });
+}
+
+// ---- profile folder
+
+std::string CTalvaneUSBDevice::profileDeviceName() const
+{
+    switch (m_kind) {
+        case KIND_MOUSE:
+        case KIND_MOUSE_RECEIVER:
+            return kMouseDeviceName;
+        case KIND_MOUSEPAD:
+            return kMousePadDeviceName;
+        case KIND_HEADSET:
+            return kHeadsetDeviceName;
+        default:
+            return {};
+    }
+}
+
+std::filesystem::path CTalvaneUSBDevice::profileFolder() const
+{
+    const std::string name = profileDeviceName();
+    return name.empty() ? std::filesystem::path() : profileFolderFor(name);
+}
+
+std::filesystem::path CTalvaneUSBDevice::bindProfileFolder()
+{
+    const std::string name = profileDeviceName();
+    if (name.empty()) return {};
+    const std::filesystem::path folder = profileFolderFor(name);
+    m_dataFolder = folder;
+    if (CBasicProfiledata* profile = profileDataObject()) {
+        profile->setDefaultProfilePath(defaultProfileFileFor(name));
+        profile->setLightConfigPath(folder / kLightConfigFileName);
+    }
+    return folder;
 }
 
 // ---- page
@@ -507,6 +544,8 @@ void CTalvaneUSBDevice::onTimer(int id)
             }
             loadFromDevice();
             m_retryCounter = 0;
+            // The window now gives the device its profile (the keyboard knows its model).
+            if (m_host && m_commandLink.isOpen()) m_host->sendMessage(MSG_DEVICE_READ, m_modelRow, 0);
             if (m_host) {
                 m_host->armTimer(TIMER_LIGHT_FRAME, 5);
                 if (hasPowerPanel() && m_commandLink.isOpen()) m_host->armTimer(TIMER_POWER, 50);

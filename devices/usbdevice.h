@@ -64,6 +64,18 @@ public:
     // Folder of the device's own files ("macro.config", ".mac", "ShootData_" files).
     void setDataFolder(const std::filesystem::path& folder) { m_dataFolder = folder; }
     const std::filesystem::path& dataFolder() const { return m_dataFolder; }
+    // The name of the device's profile folder and default profile file (profiles/devicenames.h):
+    // the keyboard's model, "Mouse", "MousePad" or "Headset"; "" for a device without profiles.
+    virtual std::string profileDeviceName() const;
+    // The device's profile data; null for a device without profiles.
+    virtual CBasicProfiledata* profileDataObject() { return nullptr; }
+    // The device's own profile folder (user data folder + profileDeviceName()); empty without a
+    // name. The window and kestrunectl both take a device's folder from here.
+    std::filesystem::path profileFolder() const;
+    // Points the device's files at its profile folder: the data folder (macros, light
+    // configuration, patterns) and the default profile file that repairs a damaged profile.
+    // Returns the folder (empty, and nothing changed, for a device without profiles).
+    std::filesystem::path bindProfileFolder();
     // The device type's effect-number table (mode number -> device effect number).
     void setEffectTable(const EffectTable& table);
     EffectTable effectTable() const;

@@ -128,21 +128,11 @@ def key_panel(name, keys, indent, extra=''):
     return out
 
 
-def section_tabs(indent, group, tabs):
-    out = [f'{indent}<HorizontalLayout name="device_section_bar" height="40" childpadding="4">']
-    for name, text, enabled, selected, *shown in tabs:
-        attrs = f' group="{group}" class="tab" text="{text}"'
-        if selected:
-            attrs += ' selected="true"'
-        if not enabled:
-            attrs += ' enabled="false"'
-        if shown and not shown[0]:
-            attrs += ' visible="false"'
-        out.append(f'{indent}  <Option name="{name}" width="120"{attrs}/>')
-    out.append(f'{indent}  <Control/>')
-    out.append(f'{indent}  <HorizontalLayout name="device_profile_layout" width="360" visible="false"/>')
-    out.append(f'{indent}</HorizontalLayout>')
-    return out
+def section_tabs(indent):
+    """The page's top bar: the profile panel, which holds the section tabs and the profiles."""
+    return [f'{indent}<DeviceProfile name="DeviceProfileItem" height="80">',
+            f'{indent}  <Include source="XML/CustomControlXML/DeviceProfile.xml"/>',
+            f'{indent}</DeviceProfile>']
 
 
 HEADER = ('<?xml version="1.0" encoding="utf-8"?>\n'
@@ -153,14 +143,12 @@ def later_panel(name, indent):
     return [f'{indent}<VerticalLayout name="{name}" visible="false"/>']
 
 
-def picture_page_start(kind, comment, *last_tabs):
-    """Root, section tabs (lighting, keys, macros and the page's own last sections) and the start of
-    the section switch with its picture section."""
+def picture_page_start(kind, comment):
+    """Root, the profile panel with the section tabs and the start of the section switch with its
+    picture section."""
     i = '  '
     out = [HEADER + comment, f'<VerticalLayout name="{kind}_device_page" inset="16,8,16,8" childpadding="8">']
-    out += section_tabs(i, f'{kind}_sections', [
-        ('deng_Op_tab', 'section_light_text', True, True), ('key_Op_tab', 'section_key_text', False, False),
-        ('macro_Op_tab', 'section_macro_text', False, False), *last_tabs])
+    out += section_tabs(i)
     out.append(f'{i}<TabLayout name="device_function_switch">')
     out.append(f'{i}  <VerticalLayout name="{kind}_picture_section" childpadding="8">')
     return out
@@ -169,13 +157,21 @@ def picture_page_start(kind, comment, *last_tabs):
 def keyboard_page():
     i = '  '
     out = picture_page_start('keyboard', '<!-- The keyboard page: the key picture of each model, the lighting, key and '
-                             'macro sections\n     below it, and the keyboard\'s system settings. -->',
-                             ('system_Op_tab', 'section_system_text', True, False))
+                             'macro sections\n     below it, and the keyboard\'s system settings. -->')
     out.append(f'{i}    <TabLayout name="keyboard_device_key_layout" height="{int(6.25 * U + 2 * PAD)}">')
     # Only the connected model's panel is ever shown: the others stay layout text until selected.
     for model in range(15):
         out += key_panel(f'keyboard_device_key_light_{model}', model_layout(model), i * 3, ' deferred="true"')
     out.append(f'{i}    </TabLayout>')
+    # The layers: the three on-board profiles and the Fn layer.
+    out.append(f'{i}    <HorizontalLayout name="keyboard_layer_bar" height="32" childpadding="4">')
+    out.append(f'{i}      <Control/>')
+    for n in range(4):
+        sel = ' selected="true"' if n == 0 else ''
+        out.append(f'{i}      <Option name="Layer_{n}" width="100" group="keyboard_layers" class="segment" '
+                   f'text="layer_{n}_text"{sel}/>')
+    out.append(f'{i}      <Control/>')
+    out.append(f'{i}    </HorizontalLayout>')
     out.append(f'{i}    <TabLayout name="device_key_function_switch">')
     for name in ('light_set_panel', 'key_set_panel', 'macro_set_panel'):
         out += later_panel(name, i * 3)
@@ -213,11 +209,11 @@ def system_section(i):
     out.append(f'{i}  </HorizontalLayout>')
     out.append(f'{i}  <HorizontalLayout height="32" childpadding="12">')
     out.append(f'{i}    <Label width="200" class="section_title" text="repeat_rate_text"/>')
-    out.append(f'{i}    <Slider name="repeat_rate_slider" width="320" min="0" max="255" value="0" valign="center"/>')
+    out.append(f'{i}    <Slider name="repeat_rate_slider" width="320" min="0" max="255" value="0" valign="center" tooltip="repeat_rate_text"/>')
     out.append(f'{i}    <Button name="reset_repeat_btn" width="120" height="30" class="flat" text="reset_repeat_text"/>')
     out.append(f'{i}    <Control/>')
     out.append(f'{i}  </HorizontalLayout>')
-    out.append(f'{i}  <RichEdit name="repeat_input_richedit" height="60" class="edit"/>')
+    out.append(f'{i}  <RichEdit name="repeat_input_richedit" height="60" class="edit" tooltip="repeat_test_tip"/>')
     out.append(f'{i}  <HorizontalLayout height="32" childpadding="24">')
     out.append(f'{i}    <CheckBox name="winlockflag_option" width="200" text="winlock_text"/>')
     out.append(f'{i}    <CheckBox name="wflag_option" width="200" text="wflag_text"/>')
@@ -241,10 +237,8 @@ def led_ring(count, cx, cy, rx, ry, size, first=0):
 
 def mouse_page():
     i = '  '
-    out = picture_page_start('mouse', '<!-- The mouse page: the mouse picture with its buttons and lights, the '
-                             'recoil patterns\n     and the resolution stages. -->',
-                             ('cursor_Op_tab', 'section_cursor_text', True, False),
-                             ('shoot_Op_tab', 'section_recoil_text', True, False))
+    out = picture_page_start('mouse', '<!-- The mouse page: the mouse picture with its buttons and lights, and the '
+                             'recoil\n     patterns, the resolution stages, pointer and system settings. -->')
     out.append(f'{i}    <HorizontalLayout height="330">')
     out.append(f'{i}      <Control/>')
     out.append(f'{i}      <SelectPanel name="SelectPanel" width="320" height="320" valign="center" class="key_board" '
@@ -269,32 +263,94 @@ def mouse_page():
         out += later_panel(name, i * 3)
     out.append(f'{i}    </TabLayout>')
     out.append(f'{i}  </VerticalLayout>')
-    # Section pages by the page's key-function mode: 10 recoil patterns (1), 5 pointer (2).
+    # Sections of the section switch by the page's key-function mode: 10 recoil patterns (1),
+    # 5 pointer (2: resolution stages and pointer settings), 4 the mouse's system settings (3).
     out.append(f'{i}  <Include source="XML/CustomControlXML/ShootControl.xml"/>')
-    out.append(f'{i}  <VerticalLayout name="mouse_cursor_section" inset="24,16,24,16" childpadding="10">')
-    out.append(f'{i}    <Label height="24" class="section_title" text="dpi_stages_text"/>')
-    for n in range(5):
-        out.append(f'{i}    <HorizontalLayout height="34" childpadding="10">')
-        out.append(f'{i}      <CheckBox name="DPI_enable_check_{n}" width="28" valign="center"/>')
-        out.append(f'{i}      <Option name="DPI_select_check_{n}" width="100" group="dpi_stage" class="segment" '
-                   f'rawtext="{n + 1}"/>')
-        out.append(f'{i}      <Slider name="DPI_slider_{n}" width="420" min="0" max="100" valign="center"/>')
-        out.append(f'{i}      <Edit name="DPI_edit_{n}" width="90" numberonly="true" maxchar="5"/>')
-        out.append(f'{i}      <Control/>')
-        out.append(f'{i}    </HorizontalLayout>')
-    out.append(f'{i}    <Control/>')
-    out.append(f'{i}  </VerticalLayout>')
+    out += mouse_cursor_section(i * 2)
+    out += mouse_system_section(i * 2)
     out.append(f'{i}</TabLayout>')
     out.append('  <Label name="text_test" visible="false"/>')
     out.append('</VerticalLayout>')
     return '\n'.join(out) + '\n'
 
 
+def mouse_cursor_section(i):
+    out = [f'{i}<VerticalLayout name="mouse_cursor_section" inset="24,16,24,16" childpadding="10">']
+    out.append(f'{i}  <HorizontalLayout height="36" childpadding="8">')
+    for n, text in enumerate(['dpi_stages_text', 'mouse_pointer_text']):
+        sel = ' selected="true"' if n == 0 else ''
+        out.append(f'{i}    <Option name="mouse_device_seting_option_{n}" width="160" group="mouse_setting_sections" '
+                   f'class="segment" text="{text}"{sel}/>')
+    out.append(f'{i}    <Control/>')
+    out.append(f'{i}  </HorizontalLayout>')
+    out.append(f'{i}  <TabLayout name="mouse_device_seting_switch">')
+    out.append(f'{i}    <VerticalLayout name="mouse_dpi_section" childpadding="10">')
+    for n in range(5):
+        out.append(f'{i}      <HorizontalLayout name="DPI_layout_{n}" height="34" childpadding="10">')
+        out.append(f'{i}        <CheckBox name="DPI_enable_check_{n}" width="28" valign="center" '
+                   f'tooltip="dpi_enable_tip_{n}"/>')
+        out.append(f'{i}        <Option name="DPI_select_check_{n}" width="100" group="dpi_stage" class="segment" '
+                   f'rawtext="{n + 1}" tooltip="dpi_select_tip_{n}"/>')
+        out.append(f'{i}        <Slider name="DPI_slider_{n}" width="420" min="0" max="100" valign="center" '
+                   f'tooltip="dpi_slider_tip_{n}"/>')
+        out.append(f'{i}        <Edit name="DPI_edit_{n}" width="90" numberonly="true" maxchar="5" '
+                   f'tooltip="dpi_edit_tip_{n}"/>')
+        out.append(f'{i}        <Button name="DPI_color_option_{n}" width="28" height="20" valign="center" '
+                   f'class="colour_swatch" tooltip="dpi_colour_tip_{n}"/>')
+        out.append(f'{i}        <Control/>')
+        out.append(f'{i}      </HorizontalLayout>')
+    out.append(f'{i}      <Control/>')
+    out.append(f'{i}    </VerticalLayout>')
+    out.append(f'{i}    <VerticalLayout name="mouse_pointer_section" childpadding="14">')
+    for name, text, low, high in [('pointer_speed_slider', 'pointer_speed_text', 1, 20),
+                                  ('scroll_speed_slider', 'scroll_speed_text', 1, 20),
+                                  ('double_click_slider', 'double_click_text', 200, 900)]:
+        out.append(f'{i}      <HorizontalLayout height="32" childpadding="12">')
+        out.append(f'{i}        <Label width="220" class="section_title" text="{text}"/>')
+        out.append(f'{i}        <Slider name="{name}" width="360" min="{low}" max="{high}" value="{low}" '
+                   f'valign="center" tooltip="{text}"/>')
+        out.append(f'{i}        <Control/>')
+        out.append(f'{i}      </HorizontalLayout>')
+    out.append(f'{i}      <HorizontalLayout height="32" childpadding="24">')
+    out.append(f'{i}        <CheckBox name="pointer_precision_check" width="260" text="pointer_precision_text"/>')
+    out.append(f'{i}        <CheckBox name="scrolls_page_check" width="260" text="scroll_page_text"/>')
+    out.append(f'{i}        <Control/>')
+    out.append(f'{i}      </HorizontalLayout>')
+    out.append(f'{i}      <Control/>')
+    out.append(f'{i}    </VerticalLayout>')
+    out.append(f'{i}  </TabLayout>')
+    out.append(f'{i}</VerticalLayout>')
+    return out
+
+
+def mouse_system_section(i):
+    out = [f'{i}<VerticalLayout name="mouse_system_section" inset="24,16,24,16" childpadding="14">']
+    out.append(f'{i}  <HorizontalLayout height="24">')
+    out.append(f'{i}    <Label width="200" class="section_title" text="repeat_delay_text"/>')
+    out.append(f'{i}    <Label name="repeat_delay_time_label1" class="muted"/>')
+    out.append(f'{i}  </HorizontalLayout>')
+    out.append(f'{i}  <HorizontalLayout height="36" childpadding="8">')
+    for n in range(4):
+        sel = ' selected="true"' if n == 0 else ''
+        out.append(f'{i}    <Option name="repeat_delay_check_{n}" width="100" group="repeat_delay" class="segment" '
+                   f'rawtext="{250 + 250 * n} ms"{sel}/>')
+    out.append(f'{i}    <Control/>')
+    out.append(f'{i}  </HorizontalLayout>')
+    out.append(f'{i}  <HorizontalLayout height="32">')
+    out.append(f'{i}    <Control/>')
+    out.append(f'{i}    <Button name="windowdeviceset_1" width="220" height="30" class="flat" '
+               f'text="system_mouse_settings_text"/>')
+    out.append(f'{i}  </HorizontalLayout>')
+    out.append(f'{i}  <Control/>')
+    out.append(f'{i}</VerticalLayout>')
+    return out
+
+
 def pad_page():
     i = '  '
     out = [HEADER + '<!-- The mouse pad page: the pad picture with the lights around its edge. -->',
            '<VerticalLayout name="mousepad_device_page" inset="16,8,16,8" childpadding="8">']
-    out += section_tabs(i, 'mousepad_sections', [('deng_Op_tab', 'section_light_text', True, True)])
+    out += section_tabs(i)
     out.append(f'{i}<HorizontalLayout height="330">')
     out.append(f'{i}  <Control/>')
     out.append(f'{i}  <SelectPanel name="mousepad_device_key_light" width="720" height="320" valign="center" '
@@ -318,12 +374,7 @@ def headset_page():
     out = [HEADER + '<!-- The headset page: the headset picture with its lights; the voice, equaliser and\n'
            '     magic-voice sections. -->',
            '<VerticalLayout name="de6533_device_page" inset="16,8,16,8" childpadding="8">']
-    # The audio library offers no surround setting beyond switching it off at start-up, so the
-    # virtual 7.1 section stays hidden.
-    out += section_tabs(i, 'headset_sections', [
-        ('deng_Op_tab', 'section_light_text', True, True), ('6533_voice_Op_tab', 'section_voice_text', True, False),
-        ('magic_Op_tab', 'section_magic_text', True, False),
-        ('Virtual7.1_Op_tab', 'section_virtual_text', False, False, False)])
+    out += section_tabs(i)
     out.append(f'{i}<Label name="headset_audio_banner" height="40" class="banner" wordwrap="true" visible="false"/>')
     out.append(f'{i}<HorizontalLayout height="330">')
     out.append(f'{i}  <Control/>')

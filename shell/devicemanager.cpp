@@ -9,11 +9,13 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 #include "controls/mpdevicepower.h"
 #include "devices/catalogue.h"
+#include "devices/devicesettings.h"
 #include "devices/keyboarddevice.h"
 #include "devices/mousedevice.h"
 #include "devices/mousepaddevice.h"
@@ -83,12 +85,6 @@ QWidget* buildPage(CPaintManagerUI& pm, const QString& file, int pageNumber)
     xml.replace("group=\"", "group=\"page" + QByteArray::number(pageNumber) + "_");
     CDialogBuilder builder;
     return builder.CreateFromText(xml, &pm);
-}
-
-// Page and key panel a keyboard shows before the keyboard itself says which model it is.
-int defaultKeyboardModel(uint16_t productId)
-{
-    return productId == 0x5112 ? MODEL_PAIR : MODEL_CORIN;
 }
 
 }  // namespace
@@ -266,25 +262,11 @@ CDevicePage* CDeviceManager::pageOf(const CTalvaneUSBDevice* device) const
 
 std::filesystem::path CDeviceManager::profileFileOf(CTalvaneUSBDevice* device) const
 {
-    CBasicProfiledata* profile = nullptr;
-    std::string name;
-    if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(device)) {
-        profile = &kb->profileData();
-        name = kb->modelName();
-        if (name.empty()) name = keyboardModelName(defaultKeyboardModel(kb->deviceRecord().productId));
-    } else if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(device)) {
-        profile = &mouse->profileData();
-        name = kMouseDeviceName;
-    } else if (auto* pad = dynamic_cast<CTalvaneMousePadDevice*>(device)) {
-        profile = &pad->profileData();
-        name = kMousePadDeviceName;
-    } else if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(device)) {
-        profile = &headset->profileData();
-        name = kHeadsetDeviceName;
-    }
+    CBasicProfiledata* profile = device ? device->profileDataObject() : nullptr;
     if (!profile) return {};
     if (!profile->getProfilePath().empty()) return profile->getProfilePath();
     // No profile loaded yet: the one selected in the device's profile store.
+    const std::string name = device->profileDeviceName();
     CProfileStore store(profileFolderFor(name), defaultProfileFileFor(name), device->kind());
     store.initialiseStore(true);
     return store.profilePathAt(store.currentPosition());
@@ -382,7 +364,7 @@ int CDeviceManager::createEntry(int row)
     record.usage = r.usage;
     record.linkedRow = r.linked ? int(r.linkedRow) : -1;
     device->setDeviceRecord(record);
-    device->setDataFolder(userDataFolder());
+    device->bindProfileFolder();
     device->setView(entry->page.get());
     device->setTypeIndex(option.typeIndex);
 
@@ -415,8 +397,10 @@ int CDeviceManager::createEntry(int row)
     item->setMessageHandler(
         [this, from = device.get()](int message, intptr_t w, intptr_t l) { handleDeviceMessage(from, message, w, l); });
     entry->item = item;
+    CTalvaneUSBDevice* built = device.get();
     entry->device = std::move(device);
     d->entries.push_back(std::move(entry));
+    if (onPageBuilt) onPageBuilt(built);
     return int(d->entries.size()) - 1;
 }
 
@@ -745,6 +729,10 @@ void CDeviceManager::showPowerArea(int index)
 void CDeviceManager::handleDeviceMessage(const CTalvaneUSBDevice* from, int message, intptr_t wParam, intptr_t lParam)
 {
     if (d->closing) return;
+    if (message == MSG_DEVICE_READ) {
+        if (onDeviceRead) onDeviceRead(const_cast<CTalvaneUSBDevice*>(from));
+        return;
+    }
     if (message == MSG_POWER_STATUS) {
         const int index = entryIndexOf(from);
         if (index >= 0) {
@@ -940,37 +928,33 @@ bool CDeviceManager::handleKeyboardSystemSetting(TNotifyUI& msg)
     if (field == Field::None) return false;
     auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(currentDevice());
     if (!kb) return true;  // the controls of another kind of device: nothing to change
-    KeyboardSystemSettings s = kb->systemSettings();
     const bool on = msg.sender ? uiIsSelected(msg.sender) : msg.wParam != 0;
-    bool write = true;
+    // The same change the window's settings panel makes (profile kept, then written).
+    DeviceSetting setting = DeviceSetting::WinLock;
+    long value = on ? 1 : 0;
     switch (field) {
         case Field::PollingRate:
-            s.pollingRate = uint16_t(n);
-            write = false;
+            setting = DeviceSetting::ReportRate, value = n;
             break;
         case Field::RepeatDelay:
-            s.repeatDelay = uint16_t(n);
-            if (CDevicePage* page = pageOf(kb)) page->showRepeatDelay(n);
+            setting = DeviceSetting::RepeatDelay, value = n;
             break;
         case Field::RepeatRate:
-            s.repeat = uint16_t(std::max<qintptr>(0, msg.wParam));
-            write = false;
+            setting = DeviceSetting::RepeatRate, value = std::clamp<long>(long(msg.wParam), 0, 255);
             break;
         case Field::WinLock:
-            s.winFlag = on ? 1 : 0;
+            setting = DeviceSetting::WinLock;
             break;
         case Field::WFlag:
-            s.wFlag = on ? 1 : 0;
+            setting = DeviceSetting::WFlag;
             break;
         case Field::SixKey:
-            s.key6Flag = on ? 1 : 0;
+            setting = DeviceSetting::SixKey;
             break;
         case Field::None:
-            break;
+            return false;
     }
-    kb->setSystemSettings(s);
-    kb->saveCurrentProfile();
-    if (write) kb->writeSettings(0, 0);
+    commitDeviceSetting(*kb, changeDeviceSetting(*kb, setting, -1, value), 0, 0);
     return true;
 }
 

@@ -133,6 +133,12 @@ public:
     // "No_device_Link" visibility and image for the current language.
     void refreshNoDeviceIndicator();
 
+    // ---- Hooks of the panels (set before initialise)
+    // A device's page was built (its profile panel is there to be set up).
+    std::function<void(CTalvaneUSBDevice*)> onPageBuilt;
+    // A device has read everything after it arrived (the profile panel gives it its profile).
+    std::function<void(CTalvaneUSBDevice*)> onDeviceRead;
+
     // ---- Interface table (device-list reply, diagnostics)
     std::vector<InterfaceEntry> interfaceTable() const;
 

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLocalSocket>
 #include <QMenu>
@@ -52,6 +53,16 @@ CMainWnd::CMainWnd(std::unique_ptr<IMainWndDevices> devices, QWidget* owner)
         return ShowMessage(this, QString(), key, GetDPI(), true, buttons);
     };
     tellUser = [this](const QString& text) { ShowMessage(this, QString(), text, GetDPI(), false, 0); };
+    chooseProfileFile = [this](bool save) {
+        const QString filter = CResourceManager::GetInstance().GetText(QStringLiteral("profile_file_filter"));
+        if (save) {
+            QString path = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+            if (!path.isEmpty() && !path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+                path += QLatin1String(".json");
+            return path;
+        }
+        return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    };
 }
 
 CMainWnd::~CMainWnd()
@@ -244,6 +255,7 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
             hideToTray();
             break;
         case ShellAction::GuideShow:
+            askUser(QStringLiteral("message_text_32"), 0);
             writeCloseOption(closeOptionsFile(), "IsShowCloseWnd", 0);
             if (msg.sender) msg.sender->setEnabled(false);
             break;
@@ -338,7 +350,7 @@ void CMainWnd::onTimer(int id)
             m_devices->writeCurrentSettings(m_screenWidth, m_screenHeight);
             break;
         case TIMER_APPLY_PROFILE:
-            // The profile panel applies the chosen profile when it sees the combo's choice.
+            m_devices->applyChosenProfile();
             break;
         case TIMER_GAME_LIGHTING:
             m_devices->restoreLighting(m_screenWidth, m_screenHeight);
@@ -637,9 +649,34 @@ void CMainWnd::handleIpcMessage(const IpcMessage& message, QLocalSocket* client)
     } else if (name == IpcName::kOpenSettingsWindow) {
         bringToFront();
         openUpdateWindow(false);
+    } else if (!name.empty() && name.size() <= 5 && name.find_first_not_of("0123456789") == std::string::npos) {
+        appMessage(std::stoi(name), message.wParam, message.lParam);
     } else if (name == IpcName::kRelay) {
         // Passed on unchanged to the settings panel while it is open; otherwise nobody takes it.
         if (m_settingsOpen && m_setWnd) m_setWnd->relayMessage(message.wParam, message.lParam);
+    }
+}
+
+bool CMainWnd::appMessage(int message, int64_t /*wParam*/, int64_t /*lParam*/)
+{
+    if (m_shutDown) return false;
+    switch (message) {
+        case 3072:
+            if (QWidget* progress = FindControl(QStringLiteral("setting_progress"))) progress->setVisible(true);
+            return true;
+        case 3093:
+            bringToFront();
+            openUpdateWindow(true);
+            return true;
+        case 3094:
+            if (QWidget* set = FindControl(QStringLiteral("setbtn")))
+                uiSetImage(set, QStringLiteral("foreimage"), QString());
+            return true;
+        case 3096:
+            startTimer(TIMER_WRITE_SETTINGS, 10);
+            return true;
+        default:
+            return false;
     }
 }
 

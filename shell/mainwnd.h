@@ -115,6 +115,19 @@ public:
     // The modal run of the update window (tests replace it); the window's own ShowModal when empty.
     std::function<void(CSetWnd&)> runUpdateWindow;
 
+    // The open (false) or save (true) dialog for profile files; "" when cancelled. Replaceable
+    // for tests.
+    std::function<QString(bool save)> chooseProfileFile;
+
+    // The screen size the settings blocks carry.
+    QSize screenSize() const { return {m_screenWidth, m_screenHeight}; }
+    // Timer 1055 (400 ms), restarted by every choice in a profile combo.
+    void startApplyTimer() { startTimer(TIMER_APPLY_PROFILE, 400); }
+    // This program's own numbered messages (from the window's parts or another program):
+    // 3072 shows the progress, 3093 opens the settings, 3094 clears the update badge, 3096 writes
+    // the current device's settings 10 ms later. False for other numbers.
+    bool appMessage(int message, int64_t wParam, int64_t lParam);
+
     // Set once the window was first painted (start-up time measurement).
     std::function<void()> onFirstExpose;
 

@@ -48,6 +48,8 @@ public:
     // "default_btn": reload the current device's profile from its file, write its key map and its
     // settings. 1 when everything reached the device, else the first failing result code.
     virtual int restoreDefaults(int /*screenWidth*/, int /*screenHeight*/) { return 0; }
+    // Timer 1055: apply the profile chosen last in the current page's "device_profile_combo".
+    virtual void applyChosenProfile() {}
     // "Close_bkColor_btn": clear the audio lighting of the current device.
     virtual void clearAudioBackground() {}
 

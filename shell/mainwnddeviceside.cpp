@@ -2,23 +2,26 @@
 
 #include <algorithm>
 
+#include "devices/devicesettings.h"
 #include "devices/keyboarddevice.h"
 #include "devices/mousedevice.h"
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
 #include "shell/panels/devicepanels.h"
+#include "shell/panels/deviceprofileui.h"
 #include "shell/panels/macropanels.h"
+#include "shell/panels/profilepanel.h"
+#include "shell/panels/systemsettingspanel.h"
 #include "shell/routing.h"
+#include "ui/resourcemanager.h"
 
 namespace {
 // A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
 // size for its pointer settings.
 int writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeight)
 {
-    if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(dev))
-        return mouse->writeSettings(0, 0, 1, screenWidth, screenHeight);
-    return dev->writeSettings(0, 0);
+    return writeSettingsWithScreen(*dev, screenWidth, screenHeight);
 }
 }  // namespace
 
@@ -27,20 +30,29 @@ CMainWndDeviceSide::CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_
 CMainWndDeviceSide::~CMainWndDeviceSide()
 {
     shutdown();
+    m_settingsPanel.reset();
+    m_profilePanel.reset();
 }
 
 void CMainWndDeviceSide::initialise()
 {
     if (m_manager || !m_window) return;
+    CDeviceProfileUI::Register();
     m_manager = std::make_unique<CDeviceManager>(m_window->PaintManager(), m_backend, this);
     m_macros = std::make_unique<CMacroPanels>(m_window->PaintManager(), *m_manager, m_window);
     m_macros->makeCapture = [this] { return m_makeCapture ? m_makeCapture() : nullptr; };
+    m_profilePanel = std::make_unique<CProfilePanel>(*m_manager, *this);
+    m_settingsPanel = std::make_unique<CSystemSettingsPanel>(*m_manager, *this, &m_profilePanel->transfer());
+    m_manager->onPageBuilt = [this](CTalvaneUSBDevice* device) { m_profilePanel->preparePage(device); };
+    m_manager->onDeviceRead = [this](CTalvaneUSBDevice* device) { m_profilePanel->deviceArrived(device); };
     m_manager->initialise(true);
 }
 
 void CMainWndDeviceSide::shutdown()
 {
     if (m_macros) m_macros->stopRecording();
+    // A transfer under way ends first (it gives up after the link's time-outs).
+    if (m_profilePanel) m_profilePanel->transfer().wait();
     if (m_manager) stopDevicePanels(*m_manager);
     if (m_manager) m_manager->shutdown();
 }
@@ -49,6 +61,11 @@ bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
     if (m_macros && m_macros->handleNotify(msg)) return true;
     if (!m_manager) return false;
+    const Route route = routeNotify(msg.type, msg.senderName);
+    if (route.owner == RouteOwner::Profiles && m_profilePanel->handleNotify(msg)) return true;
+    if (route.owner == RouteOwner::SystemSettings && m_settingsPanel->handleNotify(msg)) return true;
+    // The section tabs were handled with the key function mode (setKeyFunctionMode).
+    if (route.action == ShellAction::PageTab) return true;
     PanelServices services;
     if (m_window) {
         services.askUser = m_window->askUser;
@@ -56,7 +73,7 @@ bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
         services.reportResult = [window = m_window](int result) { window->reportDeviceResult(result); };
         services.window = m_window;
     }
-    if (handlePanelNotify(*m_manager, routeNotify(msg.type, msg.senderName), msg, services)) return true;
+    if (handlePanelNotify(*m_manager, route, msg, services)) return true;
     return m_manager->handleNotify(msg);
 }
 
@@ -93,12 +110,12 @@ int CMainWndDeviceSide::keyFunctionMode() const
 
 void CMainWndDeviceSide::setKeyFunctionMode(int mode)
 {
-    CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr;
-    if (!dev) return;
-    // The picture sections share the first page of the section switch.
-    if (mode >= 1 && mode <= 3)
-        if (CDevicePage* page = m_manager->currentPage()) page->selectTab("device_function_switch", 0);
-    dev->setKeyFunctionMode(mode);
+    if (m_profilePanel) m_profilePanel->tabChosen(mode);
+}
+
+void CMainWndDeviceSide::applyChosenProfile()
+{
+    if (m_profilePanel) m_profilePanel->applyChosenProfile();
 }
 
 void CMainWndDeviceSide::applyLightingControl(bool on)
@@ -237,4 +254,50 @@ void CMainWndDeviceSide::closeChildWindows()
 void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
 {
     if (m_macros) m_macros->deviceShown(device);
+}
+
+int CMainWndDeviceSide::languageIndex() const
+{
+    return m_window ? std::max(0, m_window->languageIndex()) : 0;
+}
+
+// The first discovery pass is the start-up's activation: the window is refreshed and comes up.
+void CMainWndDeviceSide::firstScanComplete()
+{
+    if (m_window && !m_window->isShutDown()) m_window->bringToFront();
+}
+
+QWidget* CMainWndDeviceSide::findControl(const QString& name) const
+{
+    return m_window ? m_window->FindControl(name) : nullptr;
+}
+
+int CMainWndDeviceSide::ask(const QString& key, int buttons)
+{
+    return m_window && m_window->askUser ? m_window->askUser(key, buttons) : 0;
+}
+
+void CMainWndDeviceSide::tell(const QString& text)
+{
+    if (m_window && m_window->tellUser) m_window->tellUser(text);
+}
+
+QSize CMainWndDeviceSide::screenSize() const
+{
+    return m_window ? m_window->screenSize() : QSize();
+}
+
+QString CMainWndDeviceSide::chooseProfileFile(bool save)
+{
+    return m_window && m_window->chooseProfileFile ? m_window->chooseProfileFile(save) : QString();
+}
+
+void CMainWndDeviceSide::startApplyTimer()
+{
+    if (m_window) m_window->startApplyTimer();
+}
+
+QString CMainWndDeviceSide::text(const QString& key) const
+{
+    return CResourceManager::GetInstance().GetText(key);
 }

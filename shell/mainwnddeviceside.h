@@ -11,17 +11,24 @@
 #include "platform/inputcapture.h"
 #include "shell/devicemanager.h"
 #include "shell/mainwnddevices.h"
+#include "shell/panels/panelwindow.h"
+
+class CProfilePanel;
+class CSystemSettingsPanel;
 
 class CMainWnd;
 class CMacroPanels;
 
-class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner {
+class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner, public IPanelWindow {
 public:
     explicit CMainWndDeviceSide(std::shared_ptr<HidBackend> backend);
     ~CMainWndDeviceSide() override;
     // The window whose controls hold the device list and pages; set before it is created.
     void attachWindow(CMainWnd* window) { m_window = window; }
     CDeviceManager* manager() const { return m_manager.get(); }
+    // The panels of the device pages (made with the manager).
+    CProfilePanel* profilePanel() const { return m_profilePanel.get(); }
+    CSystemSettingsPanel* settingsPanel() const { return m_settingsPanel.get(); }
     // The macro sections of the pages (made at initialisation).
     CMacroPanels* macroPanels() const { return m_macros.get(); }
     // The capture macro recordings use.
@@ -49,6 +56,7 @@ public:
     void writeCurrentSettings(int screenWidth, int screenHeight) override;
     int restoreDefaults(int screenWidth, int screenHeight) override;
     void clearAudioBackground() override;
+    void applyChosenProfile() override;
     bool hasFirstKeyboard() const override;
     void setAudioSpectrum(const uint8_t* data, size_t length) override;
     void setAudioLevels(const uint8_t* data, size_t length) override;
@@ -57,8 +65,17 @@ public:
     void bringToFront() override;
     void closeChildWindows() override;
     void currentDeviceChanged(CTalvaneUSBDevice* device) override;
-    int languageIndex() const override { return m_languageIndex; }
-    void setLanguageIndex(int index) { m_languageIndex = index; }
+    int languageIndex() const override;
+    void firstScanComplete() override;
+
+    // IPanelWindow
+    QWidget* findControl(const QString& name) const override;
+    int ask(const QString& key, int buttons) override;
+    void tell(const QString& text) override;
+    QSize screenSize() const override;
+    QString chooseProfileFile(bool save) override;
+    void startApplyTimer() override;
+    QString text(const QString& key) const override;
 
 private:
     std::shared_ptr<HidBackend> m_backend;
@@ -67,7 +84,8 @@ private:
     // After the manager: it goes first, while the devices its writes use still exist.
     std::unique_ptr<CMacroPanels> m_macros;
     std::function<std::unique_ptr<IInputCapture>()> m_makeCapture;
-    int m_languageIndex = 1;
+    std::unique_ptr<CProfilePanel> m_profilePanel;
+    std::unique_ptr<CSystemSettingsPanel> m_settingsPanel;
     // The lighting record of each device as it was before a game event changed it.
     std::map<CTalvaneUSBDevice*, std::array<uint32_t, 4>> m_beforeGame;
 };

@@ -63,7 +63,7 @@ const Entry kClickNames[] = {
     {"key_butt_prosave", O::KeySet},
     {"keyset_macro_save_btn", O::KeySet},
     {"keyset_macro_reset_btn", O::KeySet},
-    {"reset_repeat_btn", O::KeySet},
+    {"reset_repeat_btn", O::SystemSettings},
     // Lighting and colour picker.
     {"deng_colordp_btn", O::Lighting},
     {"custom_bright_color_btn", O::Lighting},
@@ -113,7 +113,7 @@ const Entry kSelectPrefixes[] = {
     {"polling_rate_option_", O::SystemSettings},
     {"repeat_delay_check_", O::SystemSettings},
     {"mouse_device_seting_option_", O::SystemSettings},
-    {"Layer_", O::KeySet},
+    {"Layer_", O::Profiles},  // the keyboard's layers: its on-board profiles and the Fn layer
     {"key_ComBox_check_", O::KeySet},
     {"long_VexLayer_check_", O::KeySet},
     {"combination_VexLayer_check_", O::KeySet},
@@ -181,9 +181,13 @@ const Entry kItemSelectNames[] = {{"device_profile_combo", O::Shell, A::ProfileC
 const Entry kActivateNames[] = {{"macro_action", O::Macros}};
 const Entry kFocusNames[] = {{"keyset_keyboard_text_edit", O::Shell, A::CaptureKey}};
 // Sliders, combos and edits of the panels; what no table names goes to the device pages.
-const Entry kValuePrefixes[] = {{"6533_eq_hz_slider_", O::Headset}};
-const Entry kValueNames[] = {{"6533_MicIn_slider", O::Headset}, {"6533_MicMoniter_slider", O::Headset}};
+const Entry kValuePrefixes[] = {
+    {"6533_eq_hz_slider_", O::Headset}, {"DPI_slider_", O::SystemSettings}, {"morvel_DPI_slider_", O::SystemSettings}};
+const Entry kValueNames[] = {{"6533_MicIn_slider", O::Headset},          {"6533_MicMoniter_slider", O::Headset},
+                             {"repeat_rate_slider", O::SystemSettings},  {"pointer_speed_slider", O::SystemSettings},
+                             {"scroll_speed_slider", O::SystemSettings}, {"double_click_slider", O::SystemSettings}};
 const Entry kPanelItemSelectNames[] = {{"custom_eq_name_combo", O::Headset}};
+const Entry kKillFocusPrefixes[] = {{"DPI_edit_", O::SystemSettings}, {"morvel_DPI_edit_", O::SystemSettings}};
 const Entry kKillFocusNames[] = {
     {"bullet_x_eidt", O::Recoil}, {"bullet_y_eidt", O::Recoil}, {"bullet_delay_eidt", O::Recoil}};
 
@@ -274,7 +278,8 @@ Route routeNotify(const QString& type, const QString& name)
         selectEndNames(kSelectEndNames), colorNames(kColorNames), itemSelectNames(kItemSelectNames),
         activateNames(kActivateNames), focusNames(kFocusNames);
     static const Table valuePrefixes(kValuePrefixes), valueNames(kValueNames),
-        panelItemSelectNames(kPanelItemSelectNames), killFocusNames(kKillFocusNames);
+        panelItemSelectNames(kPanelItemSelectNames), killFocusPrefixes(kKillFocusPrefixes),
+        killFocusNames(kKillFocusNames);
 
     if (type == QLatin1String("windowinit")) return ownedBy(O::Shell, A::WindowInit);
     if (type == QLatin1String("windowsize"))
@@ -309,18 +314,17 @@ Route routeNotify(const QString& type, const QString& name)
     if (type == QLatin1String("itemclick")) return ownedBy(O::Macros);
     if (type == QLatin1String("itemactivate")) return lookUp(name, nullptr, &activateNames);
     if (type == QLatin1String("setfocus")) return lookUp(name, nullptr, &focusNames);
-    if (type == QLatin1String("valuechanged")) {
+    if (type == QLatin1String("valuechanged") || type == QLatin1String("movevaluechanged")) {
         Route r = lookUp(name, &valuePrefixes, &valueNames);
         if (r.owner == O::Unknown) r.owner = O::Devices;
         return r;
     }
     if (type == QLatin1String("killfocus")) {
-        Route r = lookUp(name, nullptr, &killFocusNames);
+        Route r = lookUp(name, &killFocusPrefixes, &killFocusNames);
         if (r.owner == O::Unknown) r.owner = O::Devices;
         return r;
     }
-    if (type == QLatin1String("movevaluechanged") || type == QLatin1String("timer") || type == QLatin1String("menu") ||
-        type == QLatin1String("dbclick"))
+    if (type == QLatin1String("timer") || type == QLatin1String("menu") || type == QLatin1String("dbclick"))
         return ownedBy(O::Devices);
     if (type.startsWith(QLatin1String("click_wp"))) return ownedBy(O::Ignored);
     return {};

@@ -72,8 +72,13 @@ void CDevicePage::setColour(const std::string& control, uint32_t argb)
     if (known != m_buttons.end() && known->second) {
         button = known->second;
     } else {
-        button = qobject_cast<CDeviceKeyButtonUI*>(find(control));
-        if (!button) return;
+        QWidget* w = find(control);
+        button = qobject_cast<CDeviceKeyButtonUI*>(w);
+        if (!button) {
+            // Other controls (a resolution stage's colour button) show it as their background.
+            if (w) uiSetBkColor(w, argb);
+            return;
+        }
         m_buttons[control] = button;
     }
     // The button takes the colour as 0x00BBGGRR and the alpha as its light level.

@@ -1,6 +1,7 @@
 // kestrunectl profile, run as the user runs it, against a private data folder.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -96,4 +97,14 @@ TEST_F(CtlProfileTest, SelectionCarriesOverAndErrorsAreOneLine)
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     }
+}
+
+TEST_F(CtlProfileTest, UnknownDeviceNameIsRefusedWithoutMakingAFolder)
+{
+    const Run r = run("--device-name Keyboard99 list");
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 2) << r.out;
+    EXPECT_NE(r.out.find("is no device's name"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "Kestrune" / "Keyboard99"));
 }

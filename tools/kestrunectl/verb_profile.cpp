@@ -36,6 +36,13 @@ int verbProfile(CtlContext& ctx)
     if (!ctx.takeOption("--device-name", device) || device.empty())
         return ctlFail("profile: --device-name NAME is required");
     if (!isPlainFileName(device)) return ctlFail("profile: \"" + device + "\" is not a usable device name");
+    if (!findDeviceName(device)) {
+        // A name that is no device's would only make a folder nothing ever reads.
+        std::string known;
+        for (const DeviceNameRow& row : kDeviceNames) known += std::string(known.empty() ? "" : ", ") + row.name;
+        ctlFail("profile: \"" + device + "\" is no device's name (known: " + known + ")");
+        return 2;
+    }
     if (ctx.args.empty())
         return ctlFail(
             "profile: missing operation (list, new, copy, delete, rename, import, "
@@ -46,7 +53,7 @@ int verbProfile(CtlContext& ctx)
     if (needsArg && ctx.args.size() != 2) return ctlFail("profile " + op + ": expects one argument");
     if (!needsArg && ctx.args.size() != 1) return ctlFail("profile " + op + ": takes no argument");
 
-    const DeviceNameRow* row = findDeviceName(device);
+    const DeviceNameRow* row = findDeviceName(device);  // known: checked above
     const auto defaultFile = defaultProfileFileFor(device);
     std::error_code ec;
     if (!std::filesystem::exists(defaultFile, ec))
