@@ -257,6 +257,21 @@ void CTalvaneMouseDevice::loadProfileToPage()
     setLightingLists({}, m_profile.getLightList(), m_profile.getLedEffectList());
     const std::vector<DpiStage> stages = m_profile.getDpiStages();
     for (size_t i = 0; i < stages.size() && i < size_t(kMouseStageCount); ++i) showStage(int(i), stages[i].dpiX);
+    relabelKeys(false);
+}
+
+bool CTalvaneMouseDevice::setKeyEntry(int position, const KeyEntry& entry, bool fnLayer)
+{
+    if (fnLayer || position < 0 || size_t(position) >= m_buttons.size()) return false;
+    m_buttons[size_t(position)] = entry;
+    m_buttons[size_t(position)].current.keyIndex = m_buttons[size_t(position)].defaultAssignment.keyIndex;
+    return true;
+}
+
+void CTalvaneMouseDevice::saveKeyEntries(bool /*fnLayer*/)
+{
+    m_profile.setKeyList(m_buttons);
+    saveCurrentProfile();
 }
 
 void CTalvaneMouseDevice::saveCurrentProfile()

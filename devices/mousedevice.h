@@ -66,6 +66,9 @@ public:
     void saveCurrentProfile() override;
     CMouseProfiledata& profileData() { return m_profile; }
     void setButtonRecords(const std::vector<KeyEntry>& buttons) { m_buttons = buttons; }
+    std::vector<KeyEntry> keyEntries(bool /*fnLayer*/) const override { return m_buttons; }
+    bool setKeyEntry(int position, const KeyEntry& entry, bool fnLayer) override;
+    void saveKeyEntries(bool fnLayer) override;
     std::vector<KeyEntry> buttonRecords() const { return m_buttons; }
 
     const std::array<uint8_t, kMouseButtonPositions>& buttonPositionMap() const { return m_buttonMap; }

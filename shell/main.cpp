@@ -16,9 +16,11 @@
 #include "platform/ipcframe.h"
 #include "platform/linux/hidrawbackend.h"
 #include "platform/paths.h"
+#include "shell/devicehook.h"
 #include "shell/instanceserver.h"
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
+#include "shell/windowcapture.h"
 #include "sim/emulator.h"
 #include "ui/resourcemanager.h"
 
@@ -133,11 +135,15 @@ int main(int argc, char** argv)
     const bool reportShown = std::getenv("KESTRUNE_REPORT_SHOWN") != nullptr;
     int code = 0;
     {
+        // The input hook outlives the window, which ends any capture when it shuts down.
+        CDeviceHook hook(createDesktopInputCapture());
         auto deviceSide = std::make_unique<CMainWndDeviceSide>(backend);
         CMainWndDeviceSide* devices = deviceSide.get();
         CMainWnd window(std::move(deviceSide));
         devices->attachWindow(&window);
         window.setInstanceServer(&server);
+        window.setInputHook(&hook);
+        hook.onInput = [&window](int mode, const CapturedInput& input) { window.hookInput(mode, input); };
         window.onFirstExpose = [reportShown] {
             debugOut("window shown");
             if (reportShown) {

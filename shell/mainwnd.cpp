@@ -485,6 +485,27 @@ void CMainWnd::stopInputHook()
     if (m_hook && m_hook->isInstalled()) m_hook->uninstall();
 }
 
+void CMainWnd::hookInput(int mode, const CapturedInput& input)
+{
+    if (!m_power || m_shutDown) return;
+    const bool key = input.kind == CapturedKind::KeyDown || input.kind == CapturedKind::KeyUp;
+    switch (mode) {
+        case HOOK_SINGLE_KEY:
+            if (key) m_devices->captureKey(input);
+            break;
+        case HOOK_MACRO:
+        case HOOK_MACRO_BEFORE:
+        case HOOK_MACRO_AFTER:
+        case HOOK_MACRO_REPLACE:
+            if (!key && mode == HOOK_MACRO) debugOut("WM_HOOK_KEY_MSMACRO");
+            m_devices->recordInput(mode, input);
+            break;
+        default:
+            // Key hits and the mouse-side modes are admitted but not acted on.
+            break;
+    }
+}
+
 void CMainWnd::closeChildWindows()
 {
     if (m_closeDialog) m_closeDialog->Close(0);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/inputcapture.h"
 #include "ui/notify.h"
 
 class IMainWndDevices {
@@ -50,6 +51,11 @@ public:
     virtual int restoreDefaults(int /*screenWidth*/, int /*screenHeight*/) { return 0; }
     // "Close_bkColor_btn": clear the audio lighting of the current device.
     virtual void clearAudioBackground() {}
+
+    // The global input hook: a key captured for the key set editor, and input recorded into a
+    // macro (mode: the hook mode of the recording).
+    virtual void captureKey(const CapturedInput&) {}
+    virtual void recordInput(int /*mode*/, const CapturedInput&) {}
 
     // Music lighting data for the first keyboard; false when there is none.
     virtual bool hasFirstKeyboard() const { return false; }

@@ -7,6 +7,8 @@
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/keysetpanel.h"
+#include "ui/uicontrols.h"
 
 namespace {
 // A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
@@ -19,6 +21,38 @@ int writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeigh
 }
 }  // namespace
 
+// The key set panel's view of the main window.
+class CMainWndDeviceSide::KeySetHost : public IKeySetHost {
+public:
+    explicit KeySetHost(CMainWnd* window) : m_window(window) {}
+    int ask(const QString& textKey, int buttons) override
+    {
+        return m_window && m_window->askUser ? m_window->askUser(textKey, buttons) : 0;
+    }
+    void tell(const QString& text) override
+    {
+        if (m_window && m_window->tellUser) m_window->tellUser(text);
+    }
+    void hookMessage(int wParam) override
+    {
+        if (m_window) m_window->hookMessage(wParam);
+    }
+    bool captureIsGlobal() const override { return !m_window || m_window->inputCaptureGlobal(); }
+    int screenWidth() const override { return m_window ? m_window->screenWidth() : 0; }
+    int screenHeight() const override { return m_window ? m_window->screenHeight() : 0; }
+    void showMacroSection() override
+    {
+        if (!m_window) return;
+        if (QWidget* tab = m_window->PaintManager().FindControl(QStringLiteral("macro_Op_tab")))
+            uiSetSelected(tab, true);
+    }
+
+private:
+    CMainWnd* m_window;
+};
+
+CMainWndDeviceSide::CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
+
 CMainWndDeviceSide::~CMainWndDeviceSide()
 {
     shutdown();
@@ -28,17 +62,31 @@ void CMainWndDeviceSide::initialise()
 {
     if (m_manager || !m_window) return;
     m_manager = std::make_unique<CDeviceManager>(m_window->PaintManager(), m_backend, this);
+    m_keySetHost = std::make_unique<KeySetHost>(m_window);
+    m_keySet = std::make_unique<CKeySetPanel>(*m_manager, *m_keySetHost);
     m_manager->initialise(true);
 }
 
 void CMainWndDeviceSide::shutdown()
 {
+    if (m_keySet) m_keySet->shutdown();
     if (m_manager) m_manager->shutdown();
 }
 
 bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
+    if (m_keySet && m_keySet->handleNotify(msg)) return true;
     return m_manager && m_manager->handleNotify(msg);
+}
+
+void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
+{
+    if (m_keySet && device) m_keySet->deviceShown(device);
+}
+
+void CMainWndDeviceSide::captureKey(const CapturedInput& input)
+{
+    if (m_keySet) m_keySet->captureKey(input);
 }
 
 bool CMainWndDeviceSide::handleMessage(int message, intptr_t wParam, intptr_t lParam)

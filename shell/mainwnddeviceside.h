@@ -11,14 +11,16 @@
 #include "shell/mainwnddevices.h"
 
 class CMainWnd;
+class CKeySetPanel;
 
 class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner {
 public:
-    explicit CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
+    explicit CMainWndDeviceSide(std::shared_ptr<HidBackend> backend);
     ~CMainWndDeviceSide() override;
     // The window whose controls hold the device list and pages; set before it is created.
     void attachWindow(CMainWnd* window) { m_window = window; }
     CDeviceManager* manager() const { return m_manager.get(); }
+    CKeySetPanel* keySetPanel() const { return m_keySet.get(); }
 
     // IMainWndDevices
     void initialise() override;
@@ -45,17 +47,22 @@ public:
     bool hasFirstKeyboard() const override;
     void setAudioSpectrum(const uint8_t* data, size_t length) override;
     void setAudioLevels(const uint8_t* data, size_t length) override;
+    void captureKey(const CapturedInput& input) override;
 
     // IDeviceManagerOwner
     void bringToFront() override;
     void closeChildWindows() override;
     int languageIndex() const override { return m_languageIndex; }
+    void currentDeviceChanged(CTalvaneUSBDevice* device) override;
     void setLanguageIndex(int index) { m_languageIndex = index; }
 
 private:
     std::shared_ptr<HidBackend> m_backend;
     CMainWnd* m_window = nullptr;
     std::unique_ptr<CDeviceManager> m_manager;
+    class KeySetHost;
+    std::unique_ptr<KeySetHost> m_keySetHost;
+    std::unique_ptr<CKeySetPanel> m_keySet;
     int m_languageIndex = 1;
     // The lighting record of each device as it was before a game event changed it.
     std::map<CTalvaneUSBDevice*, std::array<uint32_t, 4>> m_beforeGame;

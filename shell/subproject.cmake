@@ -1,13 +1,14 @@
 # The program: a static library of the window classes (so tests can link them) and the executable.
 if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Network DBus)
-  file(GLOB SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/shell/pages/*.cpp)
+  file(GLOB SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/shell/pages/*.cpp
+       ${CMAKE_SOURCE_DIR}/shell/panels/*.cpp)
   list(FILTER SHELL_SOURCES EXCLUDE REGEX "/shell/main\\.cpp$")
   if(SHELL_SOURCES)
     add_library(kestrune_shell STATIC ${SHELL_SOURCES})
     set_target_properties(kestrune_shell PROPERTIES AUTOMOC ON)
     target_link_libraries(kestrune_shell PUBLIC kestrune_ui kestrune_core kestrune_sim kestrune_linux
-                          Qt6::Widgets Qt6::Network Qt6::DBus)
+                          kestrune_x11capture Qt6::Widgets Qt6::Network Qt6::DBus)
     if(EXISTS ${CMAKE_SOURCE_DIR}/shell/main.cpp)
       add_executable(kestrune ${CMAKE_SOURCE_DIR}/shell/main.cpp)
       set_target_properties(kestrune PROPERTIES AUTOMOC ON)
