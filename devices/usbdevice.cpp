@@ -684,8 +684,9 @@ void CTalvaneUSBDevice::relabelKeys(bool fnLayer)
         const std::string_view defaultKey = defaultKeyNameKey(list[slot].defaultAssignment);
         const std::string defaultName = defaultKey.empty() ? std::string() : translate(std::string(defaultKey));
         const std::string tooltip = (defaultName.empty() ? std::string() : defaultName + "\n") + keySet + text;
-        // A screen reader names the key by where it is, then what it does.
-        const std::string where = defaultName.empty() ? keySet : defaultName;
+        // A screen reader names the key by where it is (its factory name, else its number), then
+        // what it does.
+        const std::string where = defaultName.empty() ? "#" + std::to_string(slot + 1) : defaultName;
         const bool closed = text == kUnnamedAssignmentLabel || text == "Close";
         m_view->setKeyLabel(control, text, tooltip, where + ": " + text,
                             !defaultName.empty() && sameLabelIgnoringCase(text, defaultName), closed);

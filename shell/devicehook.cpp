@@ -105,7 +105,8 @@ int CDeviceHook::uninstall()
 void CDeviceHook::deliver(uint64_t generation, const CapturedInput& input)
 {
     if (generation != m_generation || !m_installed || !onInput) return;
+    // Keys only for modes that report them; the window decides what the mouse means for a mode.
     const bool key = input.kind == CapturedKind::KeyDown || input.kind == CapturedKind::KeyUp;
-    if (key ? hookKeyboardMessage(m_mode) == nullptr : hookMouseMessage(m_mode) == nullptr) return;
+    if (key && hookKeyboardMessage(m_mode) == nullptr) return;
     onInput(m_mode, input);
 }

@@ -2,9 +2,9 @@
 // The process-wide input hook of the main window: a capture backend (IInputCapture) installed for
 // one hook mode at a time. Events arrive on the backend's thread and are handed to the UI thread,
 // where `onInput` receives the ones the mode reports: keys for the modes that have a keyboard
-// message, mouse input for the recording modes. Keys are consumed while the hook is installed
-// (Caps, Num and Scroll Lock keep working); mouse input is only watched, so the user can still
-// click the program's own buttons to end a capture or a recording.
+// message, and the mouse input (the window decides what it means for the mode). Keys are consumed while the hook is
+// installed (Caps, Num and Scroll Lock keep working); mouse input is only watched, so the user can still click the
+// program's own buttons to end a capture or a recording.
 #include <QObject>
 #include <functional>
 #include <memory>

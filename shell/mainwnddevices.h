@@ -55,6 +55,8 @@ public:
     // The global input hook: a key captured for the key set editor, and input recorded into a
     // macro (mode: the hook mode of the recording).
     virtual void captureKey(const CapturedInput&) {}
+    // A mouse button pressed anywhere while a key is being captured (a click away ends it).
+    virtual void captureClick(const CapturedInput&) {}
     virtual void recordInput(int /*mode*/, const CapturedInput&) {}
 
     // Music lighting data for the first keyboard; false when there is none.

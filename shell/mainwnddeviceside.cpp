@@ -7,7 +7,10 @@
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/devicepanels.h"
 #include "shell/panels/keysetpanel.h"
+#include "shell/panels/macropanels.h"
+#include "shell/routing.h"
 #include "ui/uicontrols.h"
 
 namespace {
@@ -40,6 +43,11 @@ public:
     bool captureIsGlobal() const override { return !m_window || m_window->inputCaptureGlobal(); }
     int screenWidth() const override { return m_window ? m_window->screenWidth() : 0; }
     int screenHeight() const override { return m_window ? m_window->screenHeight() : 0; }
+    void showLayerSwitch(bool on) override
+    {
+        if (!m_window) return;
+        if (QWidget* layers = m_window->PaintManager().FindControl(QStringLiteral("Vex_Layer"))) layers->setVisible(on);
+    }
     void showMacroSection() override
     {
         if (!m_window) return;
@@ -64,29 +72,43 @@ void CMainWndDeviceSide::initialise()
     m_manager = std::make_unique<CDeviceManager>(m_window->PaintManager(), m_backend, this);
     m_keySetHost = std::make_unique<KeySetHost>(m_window);
     m_keySet = std::make_unique<CKeySetPanel>(*m_manager, *m_keySetHost);
+    m_macros = std::make_unique<CMacroPanels>(m_window->PaintManager(), *m_manager, m_window);
+    m_macros->makeCapture = [this] { return m_makeCapture ? m_makeCapture() : nullptr; };
     m_manager->initialise(true);
 }
 
 void CMainWndDeviceSide::shutdown()
 {
     if (m_keySet) m_keySet->shutdown();
+    if (m_macros) m_macros->stopRecording();
+    if (m_manager) stopDevicePanels(*m_manager);
     if (m_manager) m_manager->shutdown();
 }
 
 bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
     if (m_keySet && m_keySet->handleNotify(msg)) return true;
-    return m_manager && m_manager->handleNotify(msg);
-}
-
-void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
-{
-    if (m_keySet && device) m_keySet->deviceShown(device);
+    if (m_macros && m_macros->handleNotify(msg)) return true;
+    if (!m_manager) return false;
+    PanelServices services;
+    if (m_window) {
+        services.askUser = m_window->askUser;
+        services.tellUser = m_window->tellUser;
+        services.reportResult = [window = m_window](int result) { window->reportDeviceResult(result); };
+        services.window = m_window;
+    }
+    if (handlePanelNotify(*m_manager, routeNotify(msg.type, msg.senderName), msg, services)) return true;
+    return m_manager->handleNotify(msg);
 }
 
 void CMainWndDeviceSide::captureKey(const CapturedInput& input)
 {
     if (m_keySet) m_keySet->captureKey(input);
+}
+
+void CMainWndDeviceSide::captureClick(const CapturedInput& input)
+{
+    if (m_keySet) m_keySet->captureClick(input);
 }
 
 bool CMainWndDeviceSide::handleMessage(int message, intptr_t wParam, intptr_t lParam)
@@ -260,4 +282,11 @@ void CMainWndDeviceSide::closeChildWindows()
     if (!m_window) return;
     m_window->closeChildWindows();
     m_window->stopInputHook();
+    if (m_macros) m_macros->stopRecording();
+}
+
+void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
+{
+    if (m_keySet && device) m_keySet->deviceShown(device);
+    if (m_macros) m_macros->deviceShown(device);
 }

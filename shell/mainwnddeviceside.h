@@ -3,15 +3,18 @@
 // out by the device manager. Built before the window; the manager itself is made at window
 // initialisation, when the window's controls exist.
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "platform/hidbackend.h"
+#include "platform/inputcapture.h"
 #include "shell/devicemanager.h"
 #include "shell/mainwnddevices.h"
 
 class CMainWnd;
 class CKeySetPanel;
+class CMacroPanels;
 
 class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner {
 public:
@@ -21,6 +24,10 @@ public:
     void attachWindow(CMainWnd* window) { m_window = window; }
     CDeviceManager* manager() const { return m_manager.get(); }
     CKeySetPanel* keySetPanel() const { return m_keySet.get(); }
+    // The macro sections of the pages (made at initialisation).
+    CMacroPanels* macroPanels() const { return m_macros.get(); }
+    // The capture macro recordings use.
+    void setMacroCapture(std::function<std::unique_ptr<IInputCapture>()> make) { m_makeCapture = std::move(make); }
 
     // IMainWndDevices
     void initialise() override;
@@ -48,12 +55,13 @@ public:
     void setAudioSpectrum(const uint8_t* data, size_t length) override;
     void setAudioLevels(const uint8_t* data, size_t length) override;
     void captureKey(const CapturedInput& input) override;
+    void captureClick(const CapturedInput& input) override;
 
     // IDeviceManagerOwner
     void bringToFront() override;
     void closeChildWindows() override;
-    int languageIndex() const override { return m_languageIndex; }
     void currentDeviceChanged(CTalvaneUSBDevice* device) override;
+    int languageIndex() const override { return m_languageIndex; }
     void setLanguageIndex(int index) { m_languageIndex = index; }
 
 private:
@@ -63,6 +71,9 @@ private:
     class KeySetHost;
     std::unique_ptr<KeySetHost> m_keySetHost;
     std::unique_ptr<CKeySetPanel> m_keySet;
+    // After the manager: it goes first, while the devices its writes use still exist.
+    std::unique_ptr<CMacroPanels> m_macros;
+    std::function<std::unique_ptr<IInputCapture>()> m_makeCapture;
     int m_languageIndex = 1;
     // The lighting record of each device as it was before a game event changed it.
     std::map<CTalvaneUSBDevice*, std::array<uint32_t, 4>> m_beforeGame;

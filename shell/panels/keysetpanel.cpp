@@ -1,8 +1,10 @@
 #include "shell/panels/keysetpanel.h"
 
+#include <QApplication>
 #include <QMetaObject>
-#include <filesystem>
 #include <QPointer>
+#include <QRect>
+#include <filesystem>
 
 #include "devices/keyassign.h"
 #include "devices/keyboarddevice.h"
@@ -115,13 +117,23 @@ bool CKeySetPanel::handleNotify(TNotifyUI& msg)
     if (msg.type == UiNotify::kClick && numbered(name, "key_", n)) {
         CDevicePage* page = m_manager.pageOf(dev);
         if (!page || !msg.sender || !page->root() || !page->root()->isAncestorOf(msg.sender)) return false;
+        // Only the keys section edits assignments; the lighting and macro sections use the same
+        // picture for their own purposes, and the device list still notes the selected key.
+        const int mode = dev->getKeyFunctionMode();
+        if (mode != 2 && mode != 6) return false;
         if (m_fnTier && isKeyboard(dev)) dev->setSelectedFnKey(n);
         dev->setSelectedKey(n);
         showSelectedKey();
-        return true;
+        return false;
     }
+    // The sections of the page: the layer switch belongs to the keys section.
+    if (msg.type == UiNotify::kSelectChanged && msg.wParam != 0 &&
+        (name == QLatin1String("deng_Op_tab") || name == QLatin1String("system_Op_tab") ||
+         name == QLatin1String("cursor_Op_tab")))
+        m_host.showLayerSwitch(false);
     if (msg.type == UiNotify::kSelectChanged && name == QLatin1String("key_Op_tab")) {
         if (msg.wParam != 0) {
+            m_host.showLayerSwitch(true);
             ensureKeyList(dev);
             dev->relabelKeys(isKeyboard(dev) && m_fnTier);
             editor->showLayerBlocks(true);
@@ -151,9 +163,12 @@ bool CKeySetPanel::handleNotify(TNotifyUI& msg)
         return true;
     }
     if (msg.type == UiNotify::kKillFocus) {
-        if (name == QLatin1String("keyset_keyboard_text_edit"))
-            m_host.hookMessage(0);
-        else
+        if (name == QLatin1String("keyset_keyboard_text_edit")) {
+            // On X11 the capture's keyboard grab takes the focus from the window itself; only the
+            // user moving the focus inside the window ends the capture here (a click elsewhere
+            // ends it through captureClick).
+            if (QApplication::activeWindow()) m_host.hookMessage(0);
+        } else
             apply();
         return true;
     }
@@ -352,6 +367,15 @@ void CKeySetPanel::writeFinished(CTalvaneUSBDevice* device, bool fnLayer, const 
     device->relabelKeys(fnLayer);
     device->refreshPage();
     if (onWriteFinished) onWriteFinished(outcome);
+}
+
+void CKeySetPanel::captureClick(const CapturedInput& input)
+{
+    CKeySetControlUI* editor = editorOf(keyDevice());
+    QWidget* edit = editor ? editor->control(QStringLiteral("keyset_keyboard_text_edit")) : nullptr;
+    if (edit && edit->isVisible() && QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).contains(input.x, input.y))
+        return;
+    m_host.hookMessage(0);
 }
 
 void CKeySetPanel::captureKey(const CapturedInput& input)

@@ -34,6 +34,8 @@ public:
     virtual int screenHeight() const = 0;
     // The page's macro section of the current device (a key set to "macros" on a device without any).
     virtual void showMacroSection() {}
+    // The main window's layer switch ("Vex_Layer": standard / Fn layer).
+    virtual void showLayerSwitch(bool /*on*/) {}
 };
 
 class CKeySetPanel : public QObject {
@@ -48,6 +50,8 @@ public:
     void deviceShown(CTalvaneUSBDevice* device);
     // A key captured by the input hook for the capture field.
     void captureKey(const CapturedInput& input);
+    // A click while a key is captured: anywhere but the capture field ends the capture.
+    void captureClick(const CapturedInput& input);
     // Waits for a write in progress (the window is closing).
     void shutdown();
 

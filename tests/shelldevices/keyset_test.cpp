@@ -69,6 +69,8 @@ protected:
         // Read from the device, then its profile taken (the panel loads it when nothing did).
         if (!waitFor([&] { return dev->commandLink().isOpen() && dev->deviceInfo()[5] != 0; })) return nullptr;
         if (!waitFor([&] { return side->keySetPanel()->ensureKeyList(dev); })) return nullptr;
+        // The keys section of the page.
+        if (QWidget* tab = page()->find("key_Op_tab")) uiSetSelected(tab, true);
         return dev;
     }
     CKeySetControlUI* editor() { return side->keySetPanel()->editorOf(side->manager()->currentDevice()); }
