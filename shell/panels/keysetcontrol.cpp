@@ -63,7 +63,7 @@ CKeySetControlUI* CKeySetControlUI::build(CPaintManagerUI& pm, QWidget* host, co
         host->layout()->addWidget(editor);
     else
         (new QVBoxLayout(host))->addWidget(editor);
-    host->setVisible(true);
+    // The host is a page of the section switch: that switch shows and hides it.
     editor->clearSelections();
     editor->selectCategory(KeySetCategory::KeyboardKey, false);
     return editor;
@@ -394,8 +394,8 @@ void CKeySetControlUI::showCaptureText()
     }
     const KeyAssignment a{0, AssignmentType::KeyboardKey, m_capture.capturedModifiers, m_capture.capturedUsage};
     const KeyLabel label = chooseKeyLabel(a, KeyLabelForm::Mouse, {});
-    uiSetText(edit,
-              QString::fromStdString(keyLabelText(label, [](const std::string& k) { return translated(k).toStdString(); })));
+    uiSetText(edit, QString::fromStdString(
+                        keyLabelText(label, [](const std::string& k) { return translated(k).toStdString(); })));
 }
 
 void CKeySetControlUI::setCaptureWindowOnly(bool windowOnly)
