@@ -6,6 +6,7 @@
 
 #include "macro/macroblob.h"
 #include "macro/macrofiles.h"
+#include "macro/macrolibrary.h"
 #include "profiles/jsonfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -25,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)macroEventToJson(e);
         (void)clampMacroDelay(e.delay);
     }
+    // The checks of an import, and the re-pointing of a (profile) document for a deleted macro.
+    std::string why;
+    (void)validateMacroDocument(doc, &why);
+    (void)profileUsesMacro(doc, 1);
+    Json::Value profile = doc;
+    (void)repointProfileMacros(profile, 1);
+
     MacroRecord fromJson = packMacroEvents(doc.isObject() ? doc["Events"] : doc);
     (void)buildMacroBlob({record, fromJson});
     return 0;

@@ -445,13 +445,12 @@ void CMainWnd::openUpdateWindow(bool centred)
     wnd.setItems(currentUpdateItems(hidBackend().get()));
     if (!wnd.Create(QStringLiteral("SetWnd"), true)) return;
     wnd.SetDPI(GetDPI());
-    if (centred) {
+    // Over the main window (the tray's item may open it while the main window is hidden).
+    if (centred || !isVisible()) {
         wnd.CenterWindow();
     } else {
-        // Beside the main window's right edge, a little below its top.
-        const double scale = GetDPI() / 96.0;
         const QRect frame = geometry();
-        wnd.move(frame.right() - int(30 * scale) - wnd.width(), frame.top() + int(60 * scale));
+        wnd.move(frame.center() - QPoint(wnd.width() / 2, wnd.height() / 2));
     }
     m_updateWnd = &wnd;
     if (runUpdateWindow)

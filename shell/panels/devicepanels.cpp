@@ -22,9 +22,9 @@ CShootControlUI* shootPanelOf(CDevicePage* page)
                                 : nullptr;
 }
 
-// The headset page when its sound settings cannot be reached: one plain banner (with what the
-// start-up reported), the voice and voice-changer sections switched off; the lighting stays.
-void showAudioAvailability(CTalvaneDE6533Device& headset, CDevicePage& page)
+}  // namespace
+
+void showHeadsetAudioAvailability(CTalvaneDE6533Device& headset, CDevicePage& page)
 {
     const bool available = headset.audioAvailable();
     for (const char* name : {"6533_voice_Op_tab", "magic_Op_tab", "Voice6533ControlItem", "MagicControlItem"})
@@ -38,7 +38,6 @@ void showAudioAvailability(CTalvaneDE6533Device& headset, CDevicePage& page)
     uiSetText(banner, text);
     banner->setVisible(!text.isEmpty());
 }
-}  // namespace
 
 void registerDevicePanels()
 {
@@ -50,7 +49,7 @@ void registerDevicePanels()
 void bindDevicePanels(CDeviceManager& manager, CTalvaneUSBDevice& device, CDevicePage& page)
 {
     if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(&device)) {
-        showAudioAvailability(*headset, page);
+        showHeadsetAudioAvailability(*headset, page);
         // The headset's profile holds its equaliser and curves: take it before the page is shown.
         if (headset->profileData().getProfilePath().empty()) {
             const std::filesystem::path file = manager.profileFileOf(headset);

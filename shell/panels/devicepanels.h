@@ -32,6 +32,11 @@ void registerDevicePanels();
 // its recoil pattern files ready in the mouse's own folder.
 void bindDevicePanels(CDeviceManager& manager, CTalvaneUSBDevice& device, CDevicePage& page);
 
+// The headset page when its sound settings cannot be reached: one plain banner (with what the
+// audio start-up reported), the voice and voice-changer sections switched off; the lighting stays.
+class CTalvaneDE6533Device;
+void showHeadsetAudioAvailability(CTalvaneDE6533Device& headset, CDevicePage& page);
+
 // A notification the routing table gave to a panel of the device pages. True when one took it.
 bool handlePanelNotify(CDeviceManager& manager, const Route& route, TNotifyUI& msg, const PanelServices& services);
 

@@ -119,6 +119,8 @@ CMacroControlUI* CMacroPanels::buildPanel(CTalvaneUSBDevice* device)
     host.currentProfile = [this, device] { return m_manager.profileFileOf(device); };
     host.currentProfilePosition = [this, device, folder] {
         const fs::path current = m_manager.profileFileOf(device);
+        std::error_code ec;
+        if (!fs::exists(folder / CProfileStore::kListFileName, ec)) return 0;  // never make a store here
         CProfileStore store(folder, {}, device->kind());
         store.initialiseStore(true);
         for (int i = 0; i < store.profileCount(); ++i)
@@ -138,8 +140,15 @@ CMacroControlUI* CMacroPanels::buildPanel(CTalvaneUSBDevice* device)
     return (m_panels[device] = std::move(panel)).get();
 }
 
+bool CMacroPanels::deleteMacro(CTalvaneUSBDevice* device, int index)
+{
+    CMacroControlUI* panel = ensurePanel(device);
+    return panel && panel->deleteMacro(index);
+}
+
 void CMacroPanels::lockForRecording(CTalvaneUSBDevice* device, bool on)
 {
+    if (recordingChanged) recordingChanged(device, on);
     if (QWidget* list = m_pm.FindControl(QStringLiteral("device_select_layout"))) list->setEnabled(!on);
     if (CDevicePage* page = m_manager.pageOf(device))
         for (const char* name : {"device_profile_layout", "DeviceProfileItem"})

@@ -24,8 +24,10 @@ public:
 
     // The capture recordings use (set once by the program; tests give their own).
     std::function<std::unique_ptr<IInputCapture>()> makeCapture;
-    // The key set editor's hook for the macro names of a device.
+    // For the key set editor: the macro names of a device after every change of its list, and
+    // whether a recording runs (keys are then not captured for the key set editor).
     std::function<void(CTalvaneUSBDevice*, const QStringList&)> macroNamesChanged;
+    std::function<void(CTalvaneUSBDevice*, bool)> recordingChanged;
 
     // True when the notification came from a macro section (then handled).
     bool handleNotify(TNotifyUI& msg);
@@ -35,6 +37,10 @@ public:
     void stopRecording();
     // The panel of a device; null for devices without macros.
     CMacroControlUI* panelOf(CTalvaneUSBDevice* device);
+    // Deletes macro `index` of a device with the page's flow (confirmations, re-pointing every
+    // profile, the device write): the key set editor's delete buttons use it. False when nothing
+    // was deleted.
+    bool deleteMacro(CTalvaneUSBDevice* device, int index);
 
 private:
     CMacroControlUI* ensurePanel(CTalvaneUSBDevice* device);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/fileutil.h"
 #include "profiles/jsonfile.h"
@@ -99,7 +100,9 @@ TEST_F(ShootPatternTest, BrokenFilesNeverCrashAndSavingRebuildsThem)
         ASSERT_TRUE(saveBullet(folder, 0, 2, BulletSettings{true, 4, true, 4, 40})) << bad;
         Json::Value doc = readJsonFile(patternFilePath(folder, 0));
         ASSERT_TRUE(doc["Events"].isArray()) << bad;
-        EXPECT_EQ(doc["Events"].size(), 18u) << bad;
+        // A file that was no pattern at all starts again as a whole one; a short list grows to the bullet.
+        const bool shortList = std::string(bad).rfind(R"({"Events":[)", 0) == 0;
+        EXPECT_EQ(doc["Events"].size(), shortList ? 18u : 180u) << bad;
         for (const Json::Value& e : doc["Events"]) EXPECT_TRUE(e.isObject()) << bad;
         EXPECT_EQ(showBullet(folder, 0, 2), (BulletSettings{true, 4, true, 4, 40})) << bad;
     }
@@ -189,4 +192,75 @@ TEST_F(ShootPatternTest, RecoilBlockHoldsTheFourGuns)
     huge[0]["Events"] = Json::Value(Json::arrayValue);
     for (int i = 0; i < 17000; ++i) huge[0]["Events"].append(Json::Value(Json::objectValue));
     EXPECT_FALSE(buildRecoilBlob(huge).has_value());
+}
+
+TEST_F(ShootPatternTest, AnImportMustBeAWholePatternWithinRange)
+{
+    const Json::Value whole = makePatternDocument({true, 3, false, 4, 70});
+    struct Case {
+        const char* what;
+        std::function<void(Json::Value&)> damage;
+        const char* why;  // part of the reason given
+    } cases[] = {
+        {"a whole pattern", [](Json::Value&) {}, nullptr},
+        {"too few actions", [](Json::Value& d) { d["Events"].resize(174); }, "174 actions"},
+        {"an action that is not an object", [](Json::Value& d) { d["Events"][7] = 5; }, "action 7"},
+        {"a missing member", [](Json::Value& d) { d["Events"][8].removeMember("Delay"); }, "\"Delay\""},
+        {"a text where a number belongs", [](Json::Value& d) { d["Events"][8]["Button"] = "12"; }, "\"Button\""},
+        {"an unknown action", [](Json::Value& d) { d["Events"][0]["Action"] = "press"; }, "\"Action\""},
+        {"a move of the wrong kind", [](Json::Value& d) { d["Events"][2]["Type"] = 5; }, "\"Type\""},
+        {"a move beyond one byte", [](Json::Value& d) { d["Events"][3]["Button"] = 256; }, "0..255"},
+        {"a negative move", [](Json::Value& d) { d["Events"][2]["Button"] = -1; }, "0..255"},
+        {"a wait beyond 65535", [](Json::Value& d) { d["Events"][3]["Delay"] = 70000; }, "0..65535"},
+        {"no list", [](Json::Value& d) { d.removeMember("Events"); }, "\"Events\""},
+    };
+    for (const Case& c : cases) {
+        Json::Value doc = whole;
+        c.damage(doc);
+        std::string why;
+        EXPECT_EQ(checkPatternDocument(doc, &why), c.why == nullptr) << c.what;
+        if (c.why) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        }
+
+        // Importing it changes nothing unless it is whole.
+        ASSERT_TRUE(writeJsonFile(patternFilePath(folder, 2), makePatternDocument()));
+        const std::string before = read(patternFilePath(folder, 2));
+        write(root / "in.shoot", doc.toStyledString());
+        EXPECT_EQ(importPattern(folder, 2, root / "in.shoot"), c.why == nullptr) << c.what;
+        if (c.why) {
+            EXPECT_EQ(read(patternFilePath(folder, 2)), before) << c.what;
+        }
+    }
+}
+
+TEST_F(ShootPatternTest, EditorFieldsAndSignedMovesKeepToTheMousesRange)
+{
+    const struct {
+        const char* text;
+        int maximum;
+        int value;
+    } fields[] = {{"12", 255, 12},
+                  {"300", 255, 255},
+                  {"-4", 255, 0},
+                  {"", 255, 0},
+                  {"x7", 255, 0},
+                  {"7x", 255, 7},
+                  {"99999999999", 65535, 65535},
+                  {" 42", 65535, 42}};
+    for (const auto& f : fields) EXPECT_EQ(bulletFieldValue(f.text, f.maximum), f.value) << '"' << f.text << '"';
+
+    EXPECT_EQ(bulletFromMove(-12, 7, 90), (BulletSettings{true, 12, false, 7, 90}));
+    EXPECT_EQ(bulletFromMove(300, -300, -1), (BulletSettings{false, 255, true, 255, 0}));
+    const BulletSettings b = bulletFromMove(-5, -6, 1);
+    EXPECT_EQ(bulletDx(b), -5);
+    EXPECT_EQ(bulletDy(b), -6);
+
+    Json::Value doc = makePatternDocument({false, 2, true, 1, 10});
+    const auto path = patternPath(doc);
+    ASSERT_EQ(path.size(), 30u);
+    EXPECT_EQ(path[0].x, 2);
+    EXPECT_EQ(path[0].y, -1);
+    EXPECT_EQ(path[29].x, 60);
+    EXPECT_EQ(path[29].y, -30);
 }

@@ -9,9 +9,11 @@
 #include "update/updateproducts.h"
 
 namespace {
-const char* statusWord(int state)
+const char* statusWord(const UpdateItem& item)
 {
-    switch (state) {
+    if (item.answer == ANSWER_UNREACHABLE) return "no-answer";
+    if (item.answer == ANSWER_UNREADABLE) return "unreadable-answer";
+    switch (item.rowState) {
         case ROW_NEED_UPDATE:
         case ROW_NEED_UPDATE_2:
             return "update-available";
@@ -53,12 +55,12 @@ int verbCheckUpdates(CtlContext& ctx)
     ensureUpdateCheckDate(updateDateFile());
     UpdateCheckOutcome out = runUpdateChecks(items, QueryUpdate, updateDateFile());
     for (const UpdateItem& item : items) {
-        std::printf(
-            "%-18s installed %-8s available %-10s %-16s %s\n", item.rowName.c_str(), item.rowInstalledText.c_str(),
-            item.result.displayVersion.empty() ? "-" : item.result.displayVersion.c_str(), statusWord(item.rowState),
-            item.result.downloadPath.empty() ? "-" : item.result.downloadPath.c_str());
+        std::printf("%-18s installed %-8s available %-10s %-16s %s\n", item.rowName.c_str(),
+                    item.rowInstalledText.c_str(),
+                    item.result.displayVersion.empty() ? "-" : item.result.displayVersion.c_str(), statusWord(item),
+                    item.result.downloadPath.empty() ? "-" : item.result.downloadPath.c_str());
     }
-    std::printf("unreachable answers: %d of %d\n", out.unreachable, out.queried);
+    std::printf("unreachable answers: %d of %d, unreadable: %d\n", out.unreachable, out.queried, out.unreadable);
     std::printf("status: %s\n", windowStatusText(out.status));
     return 0;
 }
