@@ -74,6 +74,9 @@ void CMainWndDeviceSide::initialise()
     m_keySet = std::make_unique<CKeySetPanel>(*m_manager, *m_keySetHost);
     m_macros = std::make_unique<CMacroPanels>(m_window->PaintManager(), *m_manager, m_window);
     m_macros->makeCapture = [this] { return m_makeCapture ? m_makeCapture() : nullptr; };
+    m_macros->macroNamesChanged = [this](CTalvaneUSBDevice* device, const QStringList&) {
+        if (m_keySet && device) m_keySet->macrosChanged(device);
+    };
     m_manager->initialise(true);
 }
 

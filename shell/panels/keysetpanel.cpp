@@ -100,6 +100,14 @@ void CKeySetPanel::deviceShown(CTalvaneUSBDevice* device)
     device->relabelKeys(isKeyboard(device) && m_fnTier);
 }
 
+void CKeySetPanel::macrosChanged(CTalvaneUSBDevice* device)
+{
+    auto it = m_editors.find(device);
+    if (it == m_editors.end() || !it->second) return;
+    it->second->setMacroNames(device->macroNames());
+    device->relabelKeys(isKeyboard(device) && m_fnTier);
+}
+
 bool CKeySetPanel::handleNotify(TNotifyUI& msg)
 {
     const QString& name = msg.senderName;

@@ -52,6 +52,8 @@ public:
     void captureKey(const CapturedInput& input);
     // A click while a key is captured: anywhere but the capture field ends the capture.
     void captureClick(const CapturedInput& input);
+    // The device's macro list changed (added, renamed, deleted): the editor's list and the labels.
+    void macrosChanged(CTalvaneUSBDevice* device);
     // Waits for a write in progress (the window is closing).
     void shutdown();
 
