@@ -31,6 +31,14 @@ public:
     virtual void showPowerStatus(const uint8_t status[6]) = 0;
     // The page reflects a new state of the device (profile switched, settings re-read).
     virtual void refresh() {}
+    // A key of the picture shows what it is assigned to: `label` on the key, `tooltip` over it,
+    // `accessibleName` for screen readers; `isDefault` when it does what it did from the factory,
+    // `disabled` when it does nothing.
+    virtual void setKeyLabel(const std::string& /*control*/, const std::string& /*label*/,
+                             const std::string& /*tooltip*/, const std::string& /*accessibleName*/, bool /*isDefault*/,
+                             bool /*disabled*/)
+    {
+    }
 
     // Keyboard system settings.
     void showReportRate(int option);   // "polling_rate_option_" 0-3; out of range selects 0

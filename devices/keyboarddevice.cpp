@@ -49,6 +49,24 @@ void CTalvaneKeyboardDevice::setFnKeyRecords(const std::vector<KeyEntry>& keys)
 {
     m_fnKeyList = keys;
 }
+bool CTalvaneKeyboardDevice::setKeyEntry(int position, const KeyEntry& entry, bool fnLayer)
+{
+    std::vector<KeyEntry>& list = fnLayer ? m_fnKeyList : m_keyList;
+    if (position < 0 || size_t(position) >= list.size()) return false;
+    list[size_t(position)] = entry;
+    list[size_t(position)].current.keyIndex = list[size_t(position)].defaultAssignment.keyIndex;
+    return true;
+}
+
+void CTalvaneKeyboardDevice::saveKeyEntries(bool fnLayer)
+{
+    if (fnLayer)
+        m_profile.setFnKeyList(m_fnKeyList);
+    else
+        m_profile.setKeyList(m_keyList);
+    saveCurrentProfile();
+}
+
 std::vector<KeyEntry> CTalvaneKeyboardDevice::keyRecords() const
 {
     return m_keyList;
@@ -411,6 +429,7 @@ void CTalvaneKeyboardDevice::loadProfileToPage()
     setLightPanelState(m_profile.getAudioLightInfo());
     refreshLightingPreview();
     showSystemSettings();
+    relabelKeys(m_fnLayerEdited);
 }
 
 void CTalvaneKeyboardDevice::saveCurrentProfile()

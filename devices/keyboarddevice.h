@@ -77,6 +77,13 @@ public:
     CBasicProfiledata* profileDataObject() override { return &m_profile; }
     // Profile slot (0-2) selected in the profile panel; its key map goes to the profile.
     void setSelectedSlot(int slot) { m_selectedSlot = slot; }
+    int selectedSlot() const { return m_selectedSlot < 0 || m_selectedSlot > 2 ? 0 : m_selectedSlot; }
+    std::vector<KeyEntry> keyEntries(bool fnLayer) const override { return fnLayer ? m_fnKeyList : m_keyList; }
+    bool setKeyEntry(int position, const KeyEntry& entry, bool fnLayer) override;
+    void saveKeyEntries(bool fnLayer) override;
+    // The layer the key set editor works on (the picture is labelled for it).
+    void setFnLayerEdited(bool on) { m_fnLayerEdited = on; }
+    bool fnLayerEdited() const { return m_fnLayerEdited; }
 
     // What the load read.
     int slotCount() const { return m_slotCount; }
@@ -129,6 +136,7 @@ private:
     std::vector<KeyEntry> m_keyList;
     std::vector<KeyEntry> m_fnKeyList;
     int m_selectedSlot = 0;
+    bool m_fnLayerEdited = false;
     CKeyboardProfiledata m_profile;
     bool m_mergeDeviceKeys = true;
     std::atomic<bool> m_rebuildPending{false};

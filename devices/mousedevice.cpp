@@ -293,6 +293,21 @@ void CTalvaneMouseDevice::loadProfileToPage()
     const int active = m_profile.getActiveDpiStage();
     m_secondSelector = active >= 0 && active < kMouseStageCount ? active : 0;
     showStages();
+    relabelKeys(false);
+}
+
+bool CTalvaneMouseDevice::setKeyEntry(int position, const KeyEntry& entry, bool fnLayer)
+{
+    if (fnLayer || position < 0 || size_t(position) >= m_buttons.size()) return false;
+    m_buttons[size_t(position)] = entry;
+    m_buttons[size_t(position)].current.keyIndex = m_buttons[size_t(position)].defaultAssignment.keyIndex;
+    return true;
+}
+
+void CTalvaneMouseDevice::saveKeyEntries(bool /*fnLayer*/)
+{
+    m_profile.setKeyList(m_buttons);
+    saveCurrentProfile();
 }
 
 void CTalvaneMouseDevice::saveCurrentProfile()

@@ -76,6 +76,9 @@ public:
     CMouseProfiledata& profileData() { return m_profile; }
     CBasicProfiledata* profileDataObject() override { return &m_profile; }
     void setButtonRecords(const std::vector<KeyEntry>& buttons) { m_buttons = buttons; }
+    std::vector<KeyEntry> keyEntries(bool /*fnLayer*/) const override { return m_buttons; }
+    bool setKeyEntry(int position, const KeyEntry& entry, bool fnLayer) override;
+    void saveKeyEntries(bool fnLayer) override;
     std::vector<KeyEntry> buttonRecords() const { return m_buttons; }
 
     const std::array<uint8_t, kMouseButtonPositions>& buttonPositionMap() const { return m_buttonMap; }

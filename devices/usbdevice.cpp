@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "devicelink/commands.h"
+#include "keys/keylabels.h"
 #include "lighting/lightfiles.h"
 #include "macro/macroblob.h"
+#include "macro/macrofiles.h"
 #include "platform/debugout.h"
 #include "platform/paths.h"
 #include "platform/threadname.h"
@@ -692,4 +694,41 @@ void CTalvaneUSBDevice::loadProfileData(CBasicProfiledata& profile, const std::f
     profile.setDeviceIndex(0);
     if (!m_dataFolder.empty()) profile.setLightConfigPath(m_dataFolder / kLightConfigFileName);
     profile.loadProfile(path);
+}
+
+// ---- Key labels ------------------------------------------------------------------------------
+
+std::vector<std::string> CTalvaneUSBDevice::macroNames() const
+{
+    std::vector<std::string> names;
+    if (m_dataFolder.empty()) return names;
+    for (const MacroListEntry& e : readMacroList(m_dataFolder)) names.push_back(e.name);
+    return names;
+}
+
+void CTalvaneUSBDevice::relabelKeys(bool fnLayer)
+{
+    if (!m_view) return;
+    const std::vector<KeyEntry> list = keyEntries(fnLayer);
+    const std::vector<std::string> macros = macroNames();
+    const KeyLabelForm form = m_kind == 2 || m_kind == 6 ? KeyLabelForm::Mouse : KeyLabelForm::Keyboard;
+    auto translate = [this](const std::string& key) { return m_view->translate(key); };
+    const std::string keySet = m_view->translate("Key_Set");
+    for (size_t slot = 0; slot < list.size(); ++slot) {
+        const std::string control = keyControlName(int(slot));
+        if (control.empty()) continue;
+        const KeyLabel label = chooseKeyLabel(list[slot].current, form, macros);
+        if (label.kind == KeyLabel::Kind::Keep) continue;
+        const std::string text = keyLabelText(label, translate);
+        const std::string_view defaultKey = defaultKeyNameKey(list[slot].defaultAssignment);
+        const std::string defaultName = defaultKey.empty() ? std::string() : translate(std::string(defaultKey));
+        const std::string tooltip = (defaultName.empty() ? std::string() : defaultName + "\n") + keySet + text;
+        // A screen reader names the key by where it is (its factory name, else its number), then
+        // what it does.
+        const std::string where = defaultName.empty() ? "#" + std::to_string(slot + 1) : defaultName;
+        const bool closed = text == kUnnamedAssignmentLabel || text == "Close";
+        m_view->setKeyLabel(control, text, tooltip, where + ": " + text,
+                            !defaultName.empty() && sameLabelIgnoringCase(text, defaultName), closed);
+    }
+    if (form == KeyLabelForm::Keyboard) m_view->refresh();
 }

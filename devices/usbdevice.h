@@ -156,6 +156,18 @@ public:
     virtual void refreshPage();
     virtual void resetPendingKeys() {}
     virtual void refreshKeyRecords() {}
+    // ---- Key assignments (keyboards and mice; the others have none)
+    // The key list the writes use (keyboards: the Fn-layer list with fnLayer set).
+    virtual std::vector<KeyEntry> keyEntries(bool /*fnLayer*/) const { return {}; }
+    // Puts one entry into that list at the key's position; false outside the list.
+    virtual bool setKeyEntry(int /*position*/, const KeyEntry& /*entry*/, bool /*fnLayer*/) { return false; }
+    // The list (or the Fn-layer list) into the profile data, and the profile file written.
+    virtual void saveKeyEntries(bool /*fnLayer*/) {}
+    // Gives every key of the page the label of its assignment in the list (or the Fn-layer
+    // list), with its tooltip and marks. The macro names come from the data folder.
+    void relabelKeys(bool fnLayer);
+    // The device's macro names in list order (key assignments name macros by position).
+    std::vector<std::string> macroNames() const;
     virtual void refreshMacroList() {}
     virtual std::vector<int> getMacroList() { return {}; }
     virtual int writeKeyMap(int /*profile*/, const std::vector<KeyEntry>& /*keys*/) { return 0; }

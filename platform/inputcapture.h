@@ -35,9 +35,11 @@ public:
     virtual ~IInputCapture() = default;
 
     // Starts delivering events to `sink`, on the backend's own thread (callers marshal to theirs).
-    // `consume`: other programs do not see the captured keys and buttons (Caps, Num and Scroll
-    // Lock always pass). Starting again replaces the running capture. False with `error` set when
-    // nothing could be captured; nothing is left running then.
+    // `consume`: other programs do not see the captured keys (Caps, Num and Scroll Lock always
+    // pass). Mouse input is only watched, never taken away: the user must still be able to click
+    // the program's own buttons to end a capture or a recording. Starting again replaces the
+    // running capture. False with `error` set when nothing could be captured; nothing is left
+    // running then.
     virtual bool start(bool keyboard, bool mouse, bool consume, Sink sink, std::string* error) = 0;
     // Ends the capture and releases every grab; no sink call starts after it returns.
     virtual void stop() = 0;

@@ -30,4 +30,7 @@ public:
     virtual int uninstall() = 0;
     virtual bool isInstalled() const = 0;
     virtual int mode() const = 0;
+    // False when input is seen only while the program's own window has the focus (no global
+    // capture on this desktop).
+    virtual bool global() const { return true; }
 };

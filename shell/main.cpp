@@ -20,9 +20,11 @@
 #include "platform/linux/hidrawbackend.h"
 #include "platform/paths.h"
 #include "platform/x11/x11capture.h"
+#include "shell/devicehook.h"
 #include "shell/instanceserver.h"
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
+#include "shell/windowcapture.h"
 #include "sim/emulator.h"
 #include "ui/keyboardaccess.h"
 #include "ui/resourcemanager.h"
@@ -180,6 +182,8 @@ int main(int argc, char** argv)
     const bool reportShown = std::getenv("KESTRUNE_REPORT_SHOWN") != nullptr;
     int code = 0;
     {
+        // The input hook outlives the window, which ends any capture when it shuts down.
+        CDeviceHook hook(createDesktopInputCapture());
         auto deviceSide = std::make_unique<CMainWndDeviceSide>(backend);
         CMainWndDeviceSide* devices = deviceSide.get();
         // Macro recording captures the desktop's keys and buttons; without an X display there is
@@ -191,6 +195,8 @@ int main(int argc, char** argv)
         CMainWnd window(std::move(deviceSide));
         devices->attachWindow(&window);
         window.setInstanceServer(&server);
+        window.setInputHook(&hook);
+        hook.onInput = [&window](int mode, const CapturedInput& input) { window.hookInput(mode, input); };
         window.onFirstExpose = [reportShown] {
             debugOut("window shown");
             if (reportShown) {

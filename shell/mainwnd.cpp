@@ -19,6 +19,7 @@
 #include "platform/ipcframe.h"
 #include "platform/paths.h"
 #include "profiles/jsonfile.h"
+#include "shell/devicehook.h"
 #include "shell/instanceserver.h"
 #include "shell/panels/updatewnd.h"
 #include "ui/resourcemanager.h"
@@ -523,6 +524,30 @@ void CMainWnd::hookMessage(int64_t wParam)
 void CMainWnd::stopInputHook()
 {
     if (m_hook && m_hook->isInstalled()) m_hook->uninstall();
+}
+
+void CMainWnd::hookInput(int mode, const CapturedInput& input)
+{
+    if (!m_power || m_shutDown) return;
+    const bool key = input.kind == CapturedKind::KeyDown || input.kind == CapturedKind::KeyUp;
+    switch (mode) {
+        case HOOK_SINGLE_KEY:
+            if (key)
+                m_devices->captureKey(input);
+            else if (input.kind == CapturedKind::ButtonDown)
+                m_devices->captureClick(input);
+            break;
+        case HOOK_MACRO:
+        case HOOK_MACRO_BEFORE:
+        case HOOK_MACRO_AFTER:
+        case HOOK_MACRO_REPLACE:
+            if (!key && mode == HOOK_MACRO) debugOut("WM_HOOK_KEY_MSMACRO");
+            if (key || hookMouseMessage(mode)) m_devices->recordInput(mode, input);
+            break;
+        default:
+            // Key hits and the mouse-side modes are admitted but not acted on.
+            break;
+    }
 }
 
 void CMainWnd::closeChildWindows()

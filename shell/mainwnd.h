@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/inputcapture.h"
 #include "shell/audioframes.h"
 #include "shell/inputhook.h"
 #include "shell/mainwnddevices.h"
@@ -94,11 +95,19 @@ public:
 
     // The global input hook (may be absent: hook requests are then ignored). Not owned.
     void setInputHook(IInputHook* hook) { m_hook = hook; }
+    bool inputCaptureGlobal() const { return !m_hook || m_hook->global(); }
+    // The monitor size the window was placed on (a mouse's pointer settings take it).
+    int screenWidth() const { return m_screenWidth; }
+    int screenHeight() const { return m_screenHeight; }
     // The window's own hook message (1054): wParam 1 captures one key, 0 ends any capture. Ignored
     // while the machine suspends and without a hook.
     void hookMessage(int64_t wParam);
     // Ends a running capture (the selected device went away, the window closes).
     void stopInputHook();
+    // One captured event of the installed hook, on the UI thread: dispatched by the hook mode to
+    // the key capture of the key set editor or to macro recording. Ignored while the machine
+    // suspends.
+    void hookInput(int mode, const CapturedInput& input);
 
     IMainWndDevices& devices() { return *m_devices; }
     bool devicesStarted() const { return m_devicesStarted; }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/inputcapture.h"
 #include "ui/notify.h"
 
 class IMainWndDevices {
@@ -52,6 +53,13 @@ public:
     virtual void applyChosenProfile() {}
     // "Close_bkColor_btn": clear the audio lighting of the current device.
     virtual void clearAudioBackground() {}
+
+    // The global input hook: a key captured for the key set editor, and input recorded into a
+    // macro (mode: the hook mode of the recording).
+    virtual void captureKey(const CapturedInput&) {}
+    // A mouse button pressed anywhere while a key is being captured (a click away ends it).
+    virtual void captureClick(const CapturedInput&) {}
+    virtual void recordInput(int /*mode*/, const CapturedInput&) {}
 
     // Music lighting data for the first keyboard; false when there is none.
     virtual bool hasFirstKeyboard() const { return false; }

@@ -10,11 +10,13 @@
 #include "shell/pages/devicepage.h"
 #include "shell/panels/devicepanels.h"
 #include "shell/panels/deviceprofileui.h"
+#include "shell/panels/keysetpanel.h"
 #include "shell/panels/macropanels.h"
 #include "shell/panels/profilepanel.h"
 #include "shell/panels/systemsettingspanel.h"
 #include "shell/routing.h"
 #include "ui/resourcemanager.h"
+#include "ui/uicontrols.h"
 
 namespace {
 // A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
@@ -24,6 +26,41 @@ int writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeigh
     return writeSettingsWithScreen(*dev, screenWidth, screenHeight);
 }
 }  // namespace
+
+// The key set panel's view of the main window.
+class CMainWndDeviceSide::KeySetHost : public IKeySetHost {
+public:
+    explicit KeySetHost(CMainWnd* window) : m_window(window) {}
+    int ask(const QString& textKey, int buttons) override
+    {
+        return m_window && m_window->askUser ? m_window->askUser(textKey, buttons) : 0;
+    }
+    void tell(const QString& text) override
+    {
+        if (m_window && m_window->tellUser) m_window->tellUser(text);
+    }
+    void hookMessage(int wParam) override
+    {
+        if (m_window) m_window->hookMessage(wParam);
+    }
+    bool captureIsGlobal() const override { return !m_window || m_window->inputCaptureGlobal(); }
+    int screenWidth() const override { return m_window ? m_window->screenWidth() : 0; }
+    int screenHeight() const override { return m_window ? m_window->screenHeight() : 0; }
+    void showLayerSwitch(bool on) override
+    {
+        if (!m_window) return;
+        if (QWidget* layers = m_window->PaintManager().FindControl(QStringLiteral("Vex_Layer"))) layers->setVisible(on);
+    }
+    void showMacroSection() override
+    {
+        if (!m_window) return;
+        if (QWidget* tab = m_window->PaintManager().FindControl(QStringLiteral("macro_Op_tab")))
+            uiSetSelected(tab, true);
+    }
+
+private:
+    CMainWnd* m_window;
+};
 
 CMainWndDeviceSide::CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
 
@@ -39,17 +76,23 @@ void CMainWndDeviceSide::initialise()
     if (m_manager || !m_window) return;
     CDeviceProfileUI::Register();
     m_manager = std::make_unique<CDeviceManager>(m_window->PaintManager(), m_backend, this);
+    m_keySetHost = std::make_unique<KeySetHost>(m_window);
+    m_keySet = std::make_unique<CKeySetPanel>(*m_manager, *m_keySetHost);
     m_macros = std::make_unique<CMacroPanels>(m_window->PaintManager(), *m_manager, m_window);
     m_macros->makeCapture = [this] { return m_makeCapture ? m_makeCapture() : nullptr; };
     m_profilePanel = std::make_unique<CProfilePanel>(*m_manager, *this);
     m_settingsPanel = std::make_unique<CSystemSettingsPanel>(*m_manager, *this, &m_profilePanel->transfer());
     m_manager->onPageBuilt = [this](CTalvaneUSBDevice* device) { m_profilePanel->preparePage(device); };
     m_manager->onDeviceRead = [this](CTalvaneUSBDevice* device) { m_profilePanel->deviceArrived(device); };
+    m_macros->macroNamesChanged = [this](CTalvaneUSBDevice* device, const QStringList&) {
+        if (m_keySet && device) m_keySet->macrosChanged(device);
+    };
     m_manager->initialise(true);
 }
 
 void CMainWndDeviceSide::shutdown()
 {
+    if (m_keySet) m_keySet->shutdown();
     if (m_macros) m_macros->stopRecording();
     // A transfer under way ends first (it gives up after the link's time-outs).
     if (m_profilePanel) m_profilePanel->transfer().wait();
@@ -59,6 +102,7 @@ void CMainWndDeviceSide::shutdown()
 
 bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
+    if (m_keySet && m_keySet->handleNotify(msg)) return true;
     if (m_macros && m_macros->handleNotify(msg)) return true;
     if (!m_manager) return false;
     const Route route = routeNotify(msg.type, msg.senderName);
@@ -75,6 +119,16 @@ bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
     }
     if (handlePanelNotify(*m_manager, route, msg, services)) return true;
     return m_manager->handleNotify(msg);
+}
+
+void CMainWndDeviceSide::captureKey(const CapturedInput& input)
+{
+    if (m_keySet) m_keySet->captureKey(input);
+}
+
+void CMainWndDeviceSide::captureClick(const CapturedInput& input)
+{
+    if (m_keySet) m_keySet->captureClick(input);
 }
 
 bool CMainWndDeviceSide::handleMessage(int message, intptr_t wParam, intptr_t lParam)
@@ -253,6 +307,7 @@ void CMainWndDeviceSide::closeChildWindows()
 
 void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
 {
+    if (m_keySet && device) m_keySet->deviceShown(device);
     if (m_macros) m_macros->deviceShown(device);
 }
 

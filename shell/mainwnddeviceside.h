@@ -17,6 +17,7 @@ class CProfilePanel;
 class CSystemSettingsPanel;
 
 class CMainWnd;
+class CKeySetPanel;
 class CMacroPanels;
 
 class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner, public IPanelWindow {
@@ -29,6 +30,7 @@ public:
     // The panels of the device pages (made with the manager).
     CProfilePanel* profilePanel() const { return m_profilePanel.get(); }
     CSystemSettingsPanel* settingsPanel() const { return m_settingsPanel.get(); }
+    CKeySetPanel* keySetPanel() const { return m_keySet.get(); }
     // The macro sections of the pages (made at initialisation).
     CMacroPanels* macroPanels() const { return m_macros.get(); }
     // The capture macro recordings use.
@@ -60,6 +62,8 @@ public:
     bool hasFirstKeyboard() const override;
     void setAudioSpectrum(const uint8_t* data, size_t length) override;
     void setAudioLevels(const uint8_t* data, size_t length) override;
+    void captureKey(const CapturedInput& input) override;
+    void captureClick(const CapturedInput& input) override;
 
     // IDeviceManagerOwner
     void bringToFront() override;
@@ -81,6 +85,9 @@ private:
     std::shared_ptr<HidBackend> m_backend;
     CMainWnd* m_window = nullptr;
     std::unique_ptr<CDeviceManager> m_manager;
+    class KeySetHost;
+    std::unique_ptr<KeySetHost> m_keySetHost;
+    std::unique_ptr<CKeySetPanel> m_keySet;
     // After the manager: it goes first, while the devices its writes use still exist.
     std::unique_ptr<CMacroPanels> m_macros;
     std::function<std::unique_ptr<IInputCapture>()> m_makeCapture;

@@ -9,7 +9,7 @@ if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
     set_target_properties(kestrune_shell PROPERTIES AUTOMOC ON)
     target_link_libraries(kestrune_shell PUBLIC kestrune_ui kestrune_core kestrune_sim kestrune_linux
                           Qt6::Widgets Qt6::Network Qt6::DBus)
-    # Macro recording on the desktop (platform/x11).
+    # Key capture and macro recording on the desktop (platform/x11).
     target_link_libraries(kestrune_shell PUBLIC kestrune_x11capture)
     if(EXISTS ${CMAKE_SOURCE_DIR}/shell/main.cpp)
       add_executable(kestrune ${CMAKE_SOURCE_DIR}/shell/main.cpp)

@@ -251,3 +251,17 @@ void CDevicePage::refresh()
     if (!(m_repaintTimer && m_repaintTimer->isActive()) || since >= previewFramePeriodMs() - kLightFramePeriodMs / 2)
         repaintChanged();
 }
+
+void CDevicePage::setKeyLabel(const std::string& control, const std::string& label, const std::string& tooltip,
+                              const std::string& accessibleName, bool isDefault, bool disabled)
+{
+    auto* key = qobject_cast<CDeviceKeyButtonUI*>(find(control));
+    if (!key) return;
+    const QString text = QString::fromStdString(label);
+    if (key->text() != text) uiSetText(key, text);
+    key->setToolTip(QString::fromStdString(tooltip));
+    key->setAccessibleName(QString::fromStdString(accessibleName));
+    // The mark of a changed key; a key that does nothing is told apart too.
+    key->setDefaultMark(isDefault ? 1 : 0);
+    key->setKeyStateThree(disabled ? 1 : 0);
+}

@@ -47,6 +47,8 @@ public:
     std::string translate(const std::string& key) override;
     void showPowerStatus(const uint8_t status[6]) override;
     void refresh() override;
+    void setKeyLabel(const std::string& control, const std::string& label, const std::string& tooltip,
+                     const std::string& accessibleName, bool isDefault, bool disabled) override;
 
     // Repaints the key buttons whose colour changed since the last repaint. Repaints are paced
     // (previewFramePeriodMs()): colour changes arriving faster are gathered into one repaint.

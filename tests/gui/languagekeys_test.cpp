@@ -122,7 +122,14 @@ void scanLayouts(Uses& uses)
         auto m = attribute.globalMatch(readText(path));
         while (m.hasNext()) {
             const auto match = m.next();
-            const QString name = match.captured(1), value = match.captured(2);
+            const QString name = match.captured(1);
+            // Attribute values as the builder reads them: with XML's character references undone.
+            QString value = match.captured(2);
+            value.replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&apos;"), QLatin1String("'"))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
             uses.strings.insert(value);
             if (name == QLatin1String("name")) uses.controlNames.insert(value);
             if ((name == QLatin1String("text") || name == QLatin1String("tooltip")) && !value.isEmpty())
