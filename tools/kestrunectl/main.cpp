@@ -27,7 +27,9 @@ void printUsage(FILE* out)
     std::fprintf(out,
                  "\n--simulate LIST  use emulated devices instead of real ones (comma-separated:\n"
                  "                 keyboard, keyboard-receiver, keyboard-5112, mouse, mouse-receiver,\n"
-                 "                 mousepad, headset); also read from KESTRUNE_SIMULATE\n"
+                 "                 mousepad, headset); also read from KESTRUNE_SIMULATE. Faults for\n"
+                 "                 trying failure paths: NAME:fault=silent@CMD, ff@CMD, fe@CMD,\n"
+                 "                 stray@CMD, unplug@N, latency@MS (e.g. keyboard:fault=silent@0x07)\n"
                  "--debug          print diagnostics and every command frame on standard error\n");
 }
 }  // namespace
