@@ -148,6 +148,8 @@ UpdateCheckOutcome runUpdateChecks(std::vector<UpdateItem>& items, const UpdateQ
         if (item.result.name == kNoLinkServer) {
             ++outcome.unreachable;
             item.result.name.clear();
+        } else if (!item.result.error.empty()) {
+            ++outcome.unreadable;
         }
         fillRowFromItem(item);
         if (!item.result.name.empty()) {
@@ -168,9 +170,9 @@ UpdateCheckOutcome runUpdateChecks(std::vector<UpdateItem>& items, const UpdateQ
         anyChecked = anyChecked || item.checked;
         if (observer.rowChanged) observer.rowChanged(i, item);
     }
-    if (anyChecked)
-        outcome.status = UPDATE_AVAILABLE;
-    else if (!items.empty() && outcome.unreachable == static_cast<int>(items.size()))
+    if (anyChecked) outcome.status = UPDATE_AVAILABLE;
+    // A reply that could not be read is no news that everything is current.
+    else if (!items.empty() && outcome.unreachable + outcome.unreadable == static_cast<int>(items.size()))
         outcome.status = UPDATE_UNREACHABLE;
     else
         outcome.status = UPDATE_ALL_CURRENT;

@@ -103,6 +103,7 @@ struct UpdateCheckObserver {
 struct UpdateCheckOutcome {
     int status = UPDATE_CHECKING;
     int unreachable = 0;  // answers that were "NO_LINK_SERVER"
+    int unreadable = 0;   // replies that could not be read
     int queried = 0;
     bool stopped = false;  // *stop was set before every item was queried
 };

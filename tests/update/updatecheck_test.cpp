@@ -103,7 +103,10 @@ TEST_P(UpdateSequence, RowsAndWindowStatus)
             r.name = kNoLinkServer;
             return r;
         }
-        if (kind == "junk") return r;
+        if (kind == "junk") {
+            r.error = "the update service's reply could not be read";
+            return r;
+        }
         r.name = hex ? "FW" + std::to_string(call) : "Kestrune";
         r.installedVersionText = hex ? "V0100" : "V100";
         r.displayVersion = "V0200";
@@ -144,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SequenceCase{"one newer", {"same", "new", "same"}, UPDATE_AVAILABLE, 0, {false, true, false}},
                       SequenceCase{"all unreachable", {"down", "down"}, UPDATE_UNREACHABLE, 2, {false, false}},
                       SequenceCase{"some unreachable", {"down", "same"}, UPDATE_ALL_CURRENT, 1, {false, false}},
-                      SequenceCase{"app only, unreadable", {"junk"}, UPDATE_ALL_CURRENT, 0, {false}},
+                      SequenceCase{"app only, unreadable", {"junk"}, UPDATE_UNREACHABLE, 0, {false}},
                       SequenceCase{"newer behind unreachable", {"down", "new"}, UPDATE_AVAILABLE, 1, {false, true}}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return caseName(info.param.what); });
 
