@@ -69,6 +69,7 @@ pid_t spawnCtl(const fs::path& home, const std::vector<std::string>& args)
     return pid;
 }
 
+// The exit status, or -1 when the process was killed.
 int waitExit(pid_t pid)
 {
     int status = 0;
@@ -97,14 +98,16 @@ TEST_F(StoreReliability, KilledStoreOperationsLeaveNoEntryWithoutFileAndNoTempor
     int killed = 0;
     // KESTRUNE_KILL_LOOPS=1000 for the long measurement; the test suite runs a short loop.
     const char* loopsText = std::getenv("KESTRUNE_KILL_LOOPS");
-    const int loops = loopsText ? std::max(1, std::atoi(loopsText)) : 60;
+    const int loops = loopsText ? std::max(1, std::atoi(loopsText)) : 30;
     for (int i = 0; i < loops; ++i) {
         const char* op = operations[i % 3];
         const pid_t pid = spawnCtl(dir, {"profile", "--device-name", "Corin", op});
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
-        if (::kill(pid, SIGKILL) == 0) ++killed;
-        waitExit(pid);
+        // A store operation takes a few hundred milliseconds (start, template, flushes): the
+        // kill lands anywhere in it, or after it.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 700000));
+        ::kill(pid, SIGKILL);
+        if (waitExit(pid) < 0) ++killed;
     }
     // The next process to open the store repairs what the killed ones left.
     const reliability::CtlRun r = reliability::runCtl(dir, "profile --device-name Corin list");
