@@ -65,9 +65,10 @@ std::filesystem::path keepDamagedFile(const std::filesystem::path& path)
         // An older copy is kept too: every damaged version stays until the user removes it.
         auto existing = readRegularFile(backup);
         if (existing && *existing == *bytes) return backup;
-        backup += "." + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::system_clock::now().time_since_epoch())
-                                           .count());
+        backup += ".";  // appended apart: GCC 12 at -O3 warns (-Wrestrict) on "." + a string
+        backup += std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
     }
     if (!writeFileAtomic(backup, *bytes)) return {};
     debugOut("damaged file " + path.string() + " kept as " + backup.string());

@@ -7,6 +7,9 @@
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/devicepanels.h"
+#include "shell/panels/macropanels.h"
+#include "shell/routing.h"
 
 namespace {
 // A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
@@ -19,6 +22,8 @@ int writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeigh
 }
 }  // namespace
 
+CMainWndDeviceSide::CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
+
 CMainWndDeviceSide::~CMainWndDeviceSide()
 {
     shutdown();
@@ -28,17 +33,31 @@ void CMainWndDeviceSide::initialise()
 {
     if (m_manager || !m_window) return;
     m_manager = std::make_unique<CDeviceManager>(m_window->PaintManager(), m_backend, this);
+    m_macros = std::make_unique<CMacroPanels>(m_window->PaintManager(), *m_manager, m_window);
+    m_macros->makeCapture = [this] { return m_makeCapture ? m_makeCapture() : nullptr; };
     m_manager->initialise(true);
 }
 
 void CMainWndDeviceSide::shutdown()
 {
+    if (m_macros) m_macros->stopRecording();
+    if (m_manager) stopDevicePanels(*m_manager);
     if (m_manager) m_manager->shutdown();
 }
 
 bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
-    return m_manager && m_manager->handleNotify(msg);
+    if (m_macros && m_macros->handleNotify(msg)) return true;
+    if (!m_manager) return false;
+    PanelServices services;
+    if (m_window) {
+        services.askUser = m_window->askUser;
+        services.tellUser = m_window->tellUser;
+        services.reportResult = [window = m_window](int result) { window->reportDeviceResult(result); };
+        services.window = m_window;
+    }
+    if (handlePanelNotify(*m_manager, routeNotify(msg.type, msg.senderName), msg, services)) return true;
+    return m_manager->handleNotify(msg);
 }
 
 bool CMainWndDeviceSide::handleMessage(int message, intptr_t wParam, intptr_t lParam)
@@ -212,4 +231,10 @@ void CMainWndDeviceSide::closeChildWindows()
     if (!m_window) return;
     m_window->closeChildWindows();
     m_window->stopInputHook();
+    if (m_macros) m_macros->stopRecording();
+}
+
+void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
+{
+    if (m_macros) m_macros->deviceShown(device);
 }
