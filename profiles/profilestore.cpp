@@ -1,5 +1,7 @@
 #include "profiles/profilestore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -143,10 +145,11 @@ Json::Value CProfileStore::defaultDocument() const
     return doc;
 }
 
-bool CProfileStore::writeProfileFile(Json::Value document, const std::string& name, const std::string& id)
+bool CProfileStore::writeProfileFile(Json::Value document, const std::string& name, const std::string& id,
+                                     const fs::path& target)
 {
-    const fs::path path = pathForId(id);
-    if (path.empty()) return fail("\"" + id + "\" is not a usable profile identifier");
+    const fs::path path = target.empty() ? pathForId(id) : target;
+    if (pathForId(id).empty()) return fail("\"" + id + "\" is not a usable profile identifier");
     if (!document.isObject()) document = Json::Value(Json::objectValue);
     document["profilename"] = name;
     document["profileUUID"] = id;
@@ -331,15 +334,35 @@ bool CProfileStore::selectProfile(int position)
 // ---------------------------------------------------------------------------------------------
 // Operations
 
-// Adds an entry whose profile file is already written; when the list cannot be written, the
-// file goes again so that nothing is left that no list names.
+// Where a new profile's file is written before its list entry exists: a temporary name of this
+// process, which the next opening of the store removes when the process was killed.
+fs::path CProfileStore::stagingPathFor(const std::string& id) const
+{
+    fs::path path = pathForId(id);
+    path += ".tmp" + std::to_string(::getpid()) + "_0";
+    return path;
+}
+
+// Adds the entry of a profile whose file is staged, then gives the file its name. A kill
+// before the list is written leaves only the staged file, one after it an entry without a file;
+// the next opening of the store removes both, so a list entry always has its file and no
+// profile file is left that no list names. A list that cannot be written removes the file.
 bool CProfileStore::appendWrittenProfile(Json::Value& list, const std::string& name, const std::string& id)
 {
+    const fs::path staged = stagingPathFor(id);
     appendEntry(list, name, id);
-    if (writeList(list)) return true;
     std::error_code ec;
-    fs::remove(pathForId(id), ec);
-    return false;
+    if (!writeList(list)) {
+        fs::remove(staged, ec);
+        return false;
+    }
+    fs::rename(staged, pathForId(id), ec);
+    if (!ec) return true;
+    fs::remove(staged, ec);
+    Json::Value removed;
+    list["profilelist"].removeIndex(list["profilelist"].size() - 1, &removed);
+    writeList(list);
+    return fail("cannot write the profile file " + pathForId(id).string());
 }
 
 bool CProfileStore::createProfile()
@@ -354,7 +377,7 @@ bool CProfileStore::createProfile()
     while (nameTaken(formatNumbered("profile%d", n))) ++n;
     const std::string name = formatNumbered("profile%d", n);
     const std::string id = newIdentifier(list);
-    if (!writeProfileFile(defaultDocument(), name, id)) return false;
+    if (!writeProfileFile(defaultDocument(), name, id, stagingPathFor(id))) return false;
     list["profileselect"] = int(entriesOf(list).size());
     return appendWrittenProfile(list, name, id);
 }
@@ -374,7 +397,7 @@ bool CProfileStore::copyProfile()
     Json::Value doc = source.empty() ? Json::Value() : readJsonFile(source);
     // A current profile whose file is gone is copied as a fresh profile.
     if (!doc.isObject()) doc = defaultDocument();
-    if (!writeProfileFile(doc, name, id)) return false;
+    if (!writeProfileFile(doc, name, id, stagingPathFor(id))) return false;
     return appendWrittenProfile(list, name, id);
 }
 
@@ -391,13 +414,20 @@ bool CProfileStore::deleteProfile()
     Json::Value removed;
     if (!list["profilelist"].removeIndex(Json::ArrayIndex(s), &removed)) return fail("no profile at that position");
     list["profileselect"] = n;
-    // The entry goes first: a list entry always has its file. A file left by a kill between the
-    // two steps is only an unlisted file, which the list rebuild can bring back.
-    if (!writeList(list)) return false;
-    const fs::path file = pathForId(stringAt(removed, "profileUUID"));
+    // The file moves to a temporary name of this process first, then the entry goes, then the
+    // file: whatever a kill interrupts, the next opening of the store drops the entry without a
+    // file and removes the temporary one, so nothing stays that no list names.
+    const std::string id = stringAt(removed, "profileUUID");
+    const fs::path file = pathForId(id);
+    const fs::path staged = file.empty() ? fs::path() : stagingPathFor(id);
     std::error_code ec;
-    if (!file.empty() && !fs::remove(file, ec) && ec)
-        debugOut("cannot remove the profile file " + file.string() + ": " + ec.message());
+    const bool moved = !file.empty() && (fs::rename(file, staged, ec), !ec);
+    if (!writeList(list)) {
+        if (moved) fs::rename(staged, file, ec);
+        return false;
+    }
+    if (moved && !fs::remove(staged, ec) && ec)
+        debugOut("cannot remove the profile file " + staged.string() + ": " + ec.message());
     return selectProfile(n);
 }
 
@@ -432,7 +462,7 @@ bool CProfileStore::importProfile(const fs::path& file)
     }
     name = uniqueIndexedName(name);
     const std::string id = newIdentifier(list);
-    if (!writeProfileFile(doc, name, id)) return false;
+    if (!writeProfileFile(doc, name, id, stagingPathFor(id))) return false;
     return appendWrittenProfile(list, name, id);
 }
 

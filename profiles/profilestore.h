@@ -66,7 +66,10 @@ private:
     std::string newIdentifier(const Json::Value& list) const;
     std::filesystem::path pathForId(const std::string& id) const;
     Json::Value defaultDocument() const;
-    bool writeProfileFile(Json::Value document, const std::string& name, const std::string& id);
+    // Written to `target` when given (a staging name), else to the profile's own file.
+    bool writeProfileFile(Json::Value document, const std::string& name, const std::string& id,
+                          const std::filesystem::path& target = {});
+    std::filesystem::path stagingPathFor(const std::string& id) const;
     bool nameTaken(const std::string& name, int except = -1) const;
     std::string uniqueIndexedName(std::string name) const;
     void appendEntry(Json::Value& list, const std::string& name, const std::string& id);

@@ -28,6 +28,7 @@ struct StoreCheck {
     size_t entries = 0;
     std::vector<std::string> withoutFile;
     std::vector<std::string> temporaryFiles;
+    std::vector<std::string> unlisted;  // profile files that no entry names
     std::set<std::string> ids;
 };
 
@@ -41,9 +42,11 @@ StoreCheck checkStore(const fs::path& folder)
         c.ids.insert(id);
         if (!fs::is_regular_file(folder / (id + ".Json"))) c.withoutFile.push_back(id);
     }
-    for (const auto& f : fs::directory_iterator(folder))
-        if (f.path().filename().string().find(".tmp") != std::string::npos)
-            c.temporaryFiles.push_back(f.path().filename().string());
+    for (const auto& f : fs::directory_iterator(folder)) {
+        const std::string name = f.path().filename().string();
+        if (name.find(".tmp") != std::string::npos) c.temporaryFiles.push_back(name);
+        if (f.path().extension() == ".Json" && !c.ids.count(f.path().stem().string())) c.unlisted.push_back(name);
+    }
     return c;
 }
 
@@ -116,9 +119,12 @@ TEST_F(StoreReliability, KilledStoreOperationsLeaveNoEntryWithoutFileAndNoTempor
     EXPECT_GE(c.entries, 1u);
     EXPECT_TRUE(c.withoutFile.empty()) << c.withoutFile.size() << " entries without a file";
     EXPECT_TRUE(c.temporaryFiles.empty()) << c.temporaryFiles.front();
+    EXPECT_TRUE(c.unlisted.empty()) << c.unlisted.front();
     RecordProperty("killed", killed);
-    std::printf("%d store operations, %d killed: %zu entries, %zu without a file, %zu temporary files left\n", loops,
-                killed, c.entries, c.withoutFile.size(), c.temporaryFiles.size());
+    std::printf(
+        "%d store operations, %d killed: %zu entries, %zu without a file, %zu temporary files left, %zu unlisted "
+        "profile files\n",
+        loops, killed, c.entries, c.withoutFile.size(), c.temporaryFiles.size(), c.unlisted.size());
 }
 
 TEST_F(StoreReliability, ConcurrentNewKeepsEveryEntryWithDistinctIdentifiers)
