@@ -117,8 +117,10 @@ int DeviceLink::transact(const uint8_t* request, size_t requestLength, uint8_t* 
     }
     if (!written) return LINK_WRITE_FAILED;
 
-    // The reply to our command, or after one stray report (a reply to another command, a late
-    // reply to an earlier one) the next report, whatever it is.
+    // The reply to our command, read at most twice: one stray report (a reply to another
+    // command, a late reply to an earlier one) is skipped. Only a report that echoes our command
+    // byte and address is the answer; a second stray one means the outcome is unknown, never
+    // success.
     uint8_t in[kFrameSize];
     int result = LINK_NO_REPLY;
     {
@@ -127,14 +129,22 @@ int DeviceLink::transact(const uint8_t* request, size_t requestLength, uint8_t* 
             std::memset(in, 0, sizeof in);  // a short or missing reply reads as zeros
             uint32_t got = 0;
             bool ok = itf.readReport(in, kFrameSize, &got, timeout);
-            result = ok ? LINK_OK : LINK_NO_REPLY;
             if (received) *received = got;
-            if (!ok) continue;
-            if (in[3] == frame[3]) break;
+            if (!ok) {
+                result = LINK_NO_REPLY;
+                continue;
+            }
+            // A reply echoes the command byte and the address; a late reply to another chunk
+            // of the same command is as foreign as one to another command.
+            if (in[3] == frame[3] && in[5] == frame[5] && in[6] == frame[6]) {
+                result = LINK_OK;
+                break;
+            }
             if (receiver && in[3] == CMD_RECEIVER_MARKER) {
                 result = LINK_RECEIVER_ONLY;
                 break;
             }
+            result = LINK_FOREIGN_REPLY;
         }
     }
     if (reply && replySize > 0) std::memcpy(reply, in, std::min<size_t>(replySize, kFrameSize));

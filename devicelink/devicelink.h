@@ -18,6 +18,7 @@ enum LinkResult : int {
     LINK_RECEIVER_ONLY = -101,  // receiver mode: the receiver answered instead of the device (0xAA)
     LINK_REFUSED_FF = -102,
     LINK_REFUSED_FE = -103,
+    LINK_FOREIGN_REPLY = -104,  // only replies to other commands came back: the command's outcome is unknown
     LINK_BAD_PROFILE = -201,
 };
 

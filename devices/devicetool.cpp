@@ -10,6 +10,8 @@
 #include "devices/mousedevice.h"
 #include "devices/mousepaddevice.h"
 #include "headset/de6533device.h"
+#include "profiles/jsonfile.h"
+#include "profiles/profileutil.h"
 
 namespace {
 std::string hex4(unsigned v)
@@ -251,8 +253,36 @@ void dumpHeadset(CTalvaneDE6533Device& headset, Json::Value& out)
 
 }  // namespace
 
-Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found)
+namespace {
+std::string readFailureText(const std::string& what, unsigned command, int result)
 {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", command);
+    return what + " (command " + code + "): " + linkResultText(result);
+}
+
+// The "...Error" members the dump leaves in place of what it could not read.
+void collectDumpErrors(const Json::Value& out, std::vector<std::string>& failed)
+{
+    const Json::Value& profiles = out["profiles"];
+    if (!profiles.isArray()) return;
+    for (const Json::Value& prof : profiles) {
+        const std::string slot = std::to_string(prof["slot"].asInt());
+        if (prof.isMember("settingsError"))
+            failed.push_back(
+                readFailureText("settings of profile " + slot, CMD_READ_SETTINGS, prof["settingsError"].asInt()));
+        if (prof.isMember("keyMapError"))
+            failed.push_back(
+                readFailureText("key map of profile " + slot, CMD_READ_KEY_MAP, prof["keyMapError"].asInt()));
+        if (prof.isMember("fnMapError"))
+            failed.push_back(readFailureText("Fn map of profile " + slot, CMD_READ_FN_MAP, prof["fnMapError"].asInt()));
+    }
+}
+}  // namespace
+
+Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found, std::vector<std::string>* failedReads)
+{
+    std::vector<std::string> failed;
     device.setPreviewEnabled(false);
     Json::Value out(Json::objectValue);
     out["kind"] = found.kindName();
@@ -261,7 +291,10 @@ Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found)
     out["vendorId"] = hex4(found.record.vendorId);
     out["productId"] = hex4(found.record.productId);
     out["receiver"] = found.receiver;
-    if (found.receiver && !device.isReceiverLinkUp()) out["deviceAway"] = true;
+    if (found.receiver && !device.isReceiverLinkUp()) {
+        out["deviceAway"] = true;
+        failed.push_back("the device behind the receiver does not answer (asleep or out of range)");
+    }
     if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device))
         dumpKeyboard(*kb, out);
     else if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(&device))
@@ -270,8 +303,16 @@ Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found)
         dumpPad(*pad, out);
     else if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(&device))
         dumpHeadset(*headset, out);
+    for (const auto& f : device.loadFailures()) failed.push_back(readFailureText(f.what, f.command, f.result));
+    collectDumpErrors(out, failed);
     // The tools read only the headset's lighting records, not its information block.
     if (found.kind != KIND_HEADSET) out["deviceInfo"] = deviceInfoJson(device.deviceInfo(), found.kind);
+    if (!failed.empty()) {
+        Json::Value list(Json::arrayValue);
+        for (const auto& f : failed) list.append(f);
+        out["failedReads"] = list;
+    }
+    if (failedReads) *failedReads = std::move(failed);
     return out;
 }
 
@@ -290,6 +331,8 @@ const char* linkResultText(int r)
             return "refused (0xFF)";
         case -103:
             return "refused (0xFE)";
+        case -104:
+            return "only replies to other commands";
         case -201:
             return "bad profile number";
         default:
@@ -327,15 +370,58 @@ struct Steps {
 };
 }  // namespace
 
+namespace {
+// What is written depends on what was read (key counts, default maps, the settings block): a
+// read that failed fails the apply before anything is written, naming the command.
+bool readsSucceeded(CTalvaneUSBDevice& device, Steps& steps)
+{
+    for (const auto& f : device.loadFailures()) {
+        char command[8];
+        std::snprintf(command, sizeof command, "0x%02X", f.command);
+        ApplyStep s{"read", f.result, "", false};
+        s.text = "reading the " + f.what + " (command " + command + ") failed: " +
+                 (f.result == 0 && f.what.find('(') != std::string::npos ? "unusable reply" : linkResultText(f.result));
+        steps.failed = true;
+        if (steps.progress) steps.progress(s);
+    }
+    return device.loadFailures().empty();
+}
+}  // namespace
+
+namespace {
+ProfileFamily deviceFamily(CTalvaneUSBDevice& device)
+{
+    if (dynamic_cast<CTalvaneKeyboardDevice*>(&device)) return ProfileFamily::Keyboard;
+    if (dynamic_cast<CTalvaneMouseDevice*>(&device)) return ProfileFamily::Mouse;
+    if (dynamic_cast<CTalvaneMousePadDevice*>(&device)) return ProfileFamily::MousePad;
+    if (dynamic_cast<CTalvaneDE6533Device*>(&device)) return ProfileFamily::Headset;
+    return ProfileFamily::Unknown;
+}
+}  // namespace
+
 bool applyProfileFile(CTalvaneUSBDevice& device, const std::filesystem::path& file, int p, int width, int height,
                       const std::function<void(const ApplyStep&)>& progress)
 {
     Steps steps{progress};
+    // A profile of another kind of device would put its members into this device's memory (a
+    // mouse's buttons into a keyboard's key slots): refused before anything is read or written.
+    const ProfileFamily wanted = deviceFamily(device);
+    const ProfileFamily family = profileFamily(readJsonFile(file));
+    if (family != wanted) {
+        ApplyStep s{"profile", 0, "", false};
+        s.text = std::string("this is a ") + profileFamilyName(family) + " profile, the device is a " +
+                 profileFamilyName(wanted);
+        if (family == ProfileFamily::Unknown || family == ProfileFamily::Mixed)
+            s.text = std::string("not a profile of one kind of device; the device is a ") + profileFamilyName(wanted);
+        if (progress) progress(s);
+        return false;
+    }
     device.setPreviewEnabled(false);
     if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device)) {
         kb->setMergeDeviceKeys(false);  // the file's keys are what is applied
         kb->loadFromDevice();
         kb->stopLightingThread();
+        if (!readsSucceeded(*kb, steps)) return false;
         kb->loadProfile(file);
         steps.transfer("settings", kb->writeSettings(p, p));
         const std::vector<int> macros = kb->getMacroList();
@@ -347,6 +433,7 @@ bool applyProfileFile(CTalvaneUSBDevice& device, const std::filesystem::path& fi
     } else if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(&device)) {
         mouse->loadFromDevice();
         mouse->stopLightingThread();
+        if (!readsSucceeded(*mouse, steps)) return false;
         mouse->loadProfile(file);
         steps.transfer("settings", mouse->writeSettings(p, p, 1, width, height));
         const std::vector<int> macros = mouse->getMacroList();
@@ -358,12 +445,20 @@ bool applyProfileFile(CTalvaneUSBDevice& device, const std::filesystem::path& fi
     } else if (auto* pad = dynamic_cast<CTalvaneMousePadDevice*>(&device)) {
         pad->loadFromDevice();
         pad->stopLightingThread();
+        if (!readsSucceeded(*pad, steps)) return false;
         pad->loadProfile(file);
         steps.transfer("settings", pad->writeSettings(p));
     } else if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(&device)) {
         // The record's bytes that the profile does not name stay as the headset has them. The
         // profile is read without the page's load, which would write the file back.
-        headset->readSettings();
+        const int read = headset->readSettings();
+        if (read != LINK_OK) {
+            const ApplyStep s{"read", read,
+                              std::string("reading the settings (command 0x05) failed: ") + linkResultText(read),
+                              false};
+            if (progress) progress(s);
+            return false;
+        }
         headset->profileData().setDeviceIndex(0);
         headset->profileData().loadProfile(file);
         steps.transfer("settings", headset->writeSettings(p));
@@ -377,6 +472,11 @@ int startHostLighting(CTalvaneKeyboardDevice& kb, const LightSetting& light)
 {
     kb.loadFromDevice();
     if (!kb.commandLink().isOpen() || kb.slotCount() == 0) return LINK_NO_REPLY;
+    // The LED positions come from what was read: a failed read leaves them unknown.
+    if (!kb.loadFailures().empty()) {
+        const int r = kb.loadFailures().front().result;
+        return r == LINK_OK ? LINK_NO_REPLY : r;
+    }
     if (light.mode == 29 || light.mode == 30) {
         const int active = kb.activeProfile();
         KeyboardSettingsBlock block = kb.settingsCache();

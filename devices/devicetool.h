@@ -15,12 +15,16 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devices/devicefactory.h"
 #include "devices/keyboarddevice.h"
 #include "devices/usbdevice.h"
 
-Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found);
+// *failedReads (when given) receives one line per read that did not work; the JSON then lacks
+// those parts ("settingsError" and the like say so in place).
+Json::Value dumpDevice(CTalvaneUSBDevice& device, const FoundDevice& found,
+                       std::vector<std::string>* failedReads = nullptr);
 
 struct ApplyStep {
     std::string what;  // "settings", "macros", "key map", "fn map", "buttons", "recoil"

@@ -145,14 +145,20 @@ void CTalvaneKeyboardDevice::identifyAndBuildPage()
 
 void CTalvaneKeyboardDevice::loadFromDevice()
 {
-    if (!m_commandLink.isOpen()) return;
+    m_loadFailures.clear();
+    if (!m_commandLink.isOpen()) {
+        noteRead("device", 0, LINK_NO_REPLY);
+        return;
+    }
     m_transferring = true;
     BeginTransfer(m_commandLink);
     uint8_t info[kDeviceInfoSize];
     std::memcpy(info, m_deviceInfo.data(), kDeviceInfoSize);
-    if (ReadDeviceInfo(m_commandLink, info) == LINK_OK) std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
+    if (noteRead("device information", CMD_READ_DEVICE_INFO, ReadDeviceInfo(m_commandLink, info)) == LINK_OK)
+        std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
     const int slots = m_deviceInfo[5];
     if (slots * 3 > kKeyMapBufferSize || !m_commandLink.setKeyMapLength(uint16_t(slots * 3))) {
+        noteRead("device information (key count)", CMD_READ_DEVICE_INFO, 0);
         EndTransfer(m_commandLink);
         m_transferring = false;
         return;
@@ -161,21 +167,26 @@ void CTalvaneKeyboardDevice::loadFromDevice()
     identifyAndBuildPage();
 
     // Each read goes into a copy so that a failed one leaves the previous contents in place.
-    auto readInto = [&](KeyMapBuffer& target, auto&& read) {
+    auto readInto = [&](KeyMapBuffer& target, const char* what, uint8_t command, auto&& read) {
         KeyMapBuffer copy = target;
-        if (read(copy.data()) == LINK_OK) target = copy;
+        if (noteRead(what, command, read(copy.data())) == LINK_OK) target = copy;
     };
-    readInto(m_defaultKeyMap, [&](uint8_t* b) { return ReadDefaultKeyMap(m_commandLink, b); });
+    readInto(m_defaultKeyMap, "default key map", CMD_READ_DEFAULT_KEY_MAP,
+             [&](uint8_t* b) { return ReadDefaultKeyMap(m_commandLink, b); });
+    static const char* const kKeyMapNames[3] = {"key map 0", "key map 1", "key map 2"};
     for (int p = 0; p < 3; ++p)
-        readInto(m_keyMaps[size_t(p)], [&](uint8_t* b) { return ReadKeyMap(m_commandLink, p, b); });
-    readInto(m_ledTable, [&](uint8_t* b) { return ReadLedIndexTable(m_commandLink, b); });
-    readInto(m_defaultFnMap, [&](uint8_t* b) { return ReadDefaultFnMap(m_commandLink, b); });
+        readInto(m_keyMaps[size_t(p)], kKeyMapNames[p], CMD_READ_KEY_MAP,
+                 [&](uint8_t* b) { return ReadKeyMap(m_commandLink, p, b); });
+    readInto(m_ledTable, "LED index table", CMD_READ_LED_INDEX_TABLE,
+             [&](uint8_t* b) { return ReadLedIndexTable(m_commandLink, b); });
+    readInto(m_defaultFnMap, "default Fn map", CMD_READ_DEFAULT_FN_MAP,
+             [&](uint8_t* b) { return ReadDefaultFnMap(m_commandLink, b); });
     const bool firstKeyOff = m_defaultFnMap[1] == 0x1F || m_defaultFnMap[4] == 0x1F;
     if (m_view) {
         std::string first = keyControlName(0);
         if (!first.empty()) m_view->setEnabled(first, !firstKeyOff);
     }
-    readInto(m_fnMap0, [&](uint8_t* b) { return ReadFnMap(m_commandLink, 0, b); });
+    readInto(m_fnMap0, "Fn map 0", CMD_READ_FN_MAP, [&](uint8_t* b) { return ReadFnMap(m_commandLink, 0, b); });
     EndTransfer(m_commandLink);
     m_transferring = false;
 
@@ -190,6 +201,7 @@ void CTalvaneKeyboardDevice::loadFromDevice()
     onDeviceDataRead();
 
     readSettings();
+    noteRead("settings", CMD_READ_SETTINGS, m_lastSettingsRead);
     refreshPage();
     startLightingThread();
 }
@@ -208,9 +220,10 @@ int CTalvaneKeyboardDevice::readSettings(int* activeProfile)
         uint8_t active = uint8_t(m_activeProfile.load());
         if (ReadSettings(m_commandLink, 0, &active, 1) == LINK_OK) m_activeProfile = active;
         KeyboardSettingsBlock block = m_settingsCache;
-        if (ReadSettings(m_commandLink, uint16_t(m_activeProfile.load() * kKeyboardSettingsStride), block.data(),
-                         kKeyboardSettingsSize) == LINK_OK)
-            m_settingsCache = block;
+        const int read = ReadSettings(m_commandLink, uint16_t(m_activeProfile.load() * kKeyboardSettingsStride),
+                                      block.data(), kKeyboardSettingsSize);
+        m_lastSettingsRead = read;
+        if (read == LINK_OK) m_settingsCache = block;
         LightSetting light = before;
         KeyboardSystemSettings system = systemSettings();
         decodeKeyboardSettings(m_settingsCache, effectTable(), light, system);

@@ -132,6 +132,7 @@ private:
     KeyPositionMaps m_maps;
     FnLayerData m_fn;
     KeyboardSettingsBlock m_settingsCache{};
+    int m_lastSettingsRead = 1;  // link result of the last settings read
     KeyboardSystemSettings m_system;
     std::vector<KeyEntry> m_keyList;
     std::vector<KeyEntry> m_fnKeyList;

@@ -94,14 +94,20 @@ bool CTalvaneMouseDevice::isReceiverLinkUp()
 
 void CTalvaneMouseDevice::loadFromDevice()
 {
-    if (reachable()) {
+    m_loadFailures.clear();
+    const bool canReach = reachable();
+    if (!canReach) noteRead("device", 0, m_commandLink.isOpen() ? LINK_RECEIVER_ONLY : LINK_NO_REPLY);
+    if (canReach) {
         BeginTransfer(m_commandLink);
         uint8_t info[kDeviceInfoSize];
-        bool ok = ReadDeviceInfo(m_commandLink, info) == LINK_OK;
+        bool ok = noteRead("device information", CMD_READ_DEVICE_INFO, ReadDeviceInfo(m_commandLink, info)) == LINK_OK;
         std::array<uint8_t, 512> map = m_defaultMap;
         if (ok) {
             ok = info[5] * 3 <= 512 && m_commandLink.setKeyMapLength(uint16_t(info[5] * 3));
-            if (ok) ok = ReadDefaultKeyMap(m_commandLink, map.data()) == LINK_OK;
+            if (!ok) noteRead("device information (button count)", CMD_READ_DEVICE_INFO, 0);
+            if (ok)
+                ok = noteRead("default button map", CMD_READ_DEFAULT_KEY_MAP,
+                              ReadDefaultKeyMap(m_commandLink, map.data())) == LINK_OK;
         }
         EndTransfer(m_commandLink);
         if (ok) {
@@ -129,7 +135,7 @@ void CTalvaneMouseDevice::loadFromDevice()
         }
     }
     loadProfileToPage();
-    readSettings();
+    if (canReach) noteRead("settings", CMD_READ_SETTINGS, readSettings() == 1 ? LINK_OK : LINK_NO_REPLY);
     refreshPage();
     startLightingThread();
 }

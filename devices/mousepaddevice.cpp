@@ -27,10 +27,12 @@ void CTalvaneMousePadDevice::setPadRecord(const PadRecord& r)
 
 void CTalvaneMousePadDevice::loadFromDevice()
 {
+    m_loadFailures.clear();
+    if (!m_commandLink.isOpen()) noteRead("device", 0, LINK_NO_REPLY);
     if (m_commandLink.isOpen()) {
         BeginTransfer(m_commandLink);
         uint8_t info[kDeviceInfoSize];
-        if (ReadDeviceInfo(m_commandLink, info) == LINK_OK)
+        if (noteRead("device information", CMD_READ_DEVICE_INFO, ReadDeviceInfo(m_commandLink, info)) == LINK_OK)
             std::copy(info, info + kDeviceInfoSize, m_deviceInfo.begin());
         EndTransfer(m_commandLink);
     }

@@ -146,6 +146,15 @@ public:
     void setLedRecord(int led, uint32_t packed);  // packed bytes, lowest first: red, green, blue, alpha
     uint32_t getLedRecord(int led) const;
     virtual void loadFromDevice() {}
+    // A read of the last loadFromDevice that did not work: what was read, the command and its
+    // link result (or 0 when the reply's content could not be used).
+    struct ReadFailure {
+        std::string what;
+        uint8_t command = 0;
+        int result = 0;
+    };
+    // Empty when the last loadFromDevice read everything it needs.
+    const std::vector<ReadFailure>& loadFailures() const { return m_loadFailures; }
     virtual void resyncFromDevice() {}
     virtual void onTimer1003() {}
     virtual void onTimer1004() {}
@@ -236,6 +245,13 @@ public:
     LightingThread* lightingThread() { return m_lightingThread.get(); }
 
 protected:
+    // Keeps a failed read of loadFromDevice; returns `result` so a caller can test it in place.
+    int noteRead(const char* what, uint8_t command, int result)
+    {
+        if (result != 1) m_loadFailures.push_back({what, command, result});
+        return result;
+    }
+    std::vector<ReadFailure> m_loadFailures;
     // Whether key-function mode 4 selects the function tab (keyboards and mice).
     virtual bool usesFunctionTabs() const { return false; }
     // Milliseconds before a resynchronisation asked for by the device.

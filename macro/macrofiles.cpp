@@ -40,9 +40,12 @@ std::string_view trimmed(std::string_view s)
 }
 
 // The folder's list document, or an empty object when it is missing or unreadable.
+// A damaged list is kept beside it before the caller writes a new one over it.
 Json::Value listDocument(const fs::path& folder)
 {
-    Json::Value doc = readJsonFile(macroListPath(folder));
+    Json::Value doc;
+    if (readJsonFileChecked(macroListPath(folder), doc) == JsonFileState::Damaged || (!doc.isNull() && !doc.isObject()))
+        keepDamagedFile(macroListPath(folder));
     if (!doc.isObject()) doc = Json::Value(Json::objectValue);
     return doc;
 }

@@ -34,6 +34,15 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
     return data;
 }
 
+namespace {
+std::atomic<bool> g_fileSync{true};
+}
+
+void setFileSyncEnabled(bool on)
+{
+    g_fileSync = on;
+}
+
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view contents)
 {
     static std::atomic<unsigned> counter{0};
@@ -54,7 +63,7 @@ bool writeFileAtomic(const std::filesystem::path& path, std::string_view content
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if ((g_fileSync.load() && ::fsync(fd) != 0) || ::close(fd) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }

@@ -8,6 +8,9 @@
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view contents);
+// Whether writeFileAtomic flushes each file to the disk before the rename (on by default). Only
+// programs whose files nobody reads after a crash (the fuzz targets) turn it off.
+void setFileSyncEnabled(bool on);
 
 // True for a name usable as one path component: not empty, not "." or "..", no '/' or '\\',
 // no NUL or other control character.

@@ -1,5 +1,7 @@
 #include "profiles/profilestore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "platform/debugout.h"
+#include "platform/filelock.h"
 #include "platform/fileutil.h"
 #include "platform/paths.h"
 #include "profiles/jsonaccess.h"
@@ -39,6 +42,26 @@ CProfileStore::CProfileStore(fs::path profileFolder, fs::path defaultProfileFile
 {
 }
 
+CProfileStore::~CProfileStore() = default;
+CProfileStore::CProfileStore(CProfileStore&&) noexcept = default;
+
+CProfileStore::LockScope::LockScope(CProfileStore& store) : m_store(store)
+{
+    if (m_store.m_lockDepth++ > 0) {
+        m_ok = m_store.m_lock != nullptr;
+        return;
+    }
+    ensureFolder(m_store.m_folder);
+    auto lock = std::make_unique<CFileLock>(m_store.m_folder / kLockFileName);
+    if (lock->locked()) m_store.m_lock = std::move(lock);
+    m_ok = m_store.m_lock != nullptr;
+}
+
+CProfileStore::LockScope::~LockScope()
+{
+    if (--m_store.m_lockDepth == 0) m_store.m_lock.reset();
+}
+
 bool CProfileStore::fail(std::string why)
 {
     m_error = std::move(why);
@@ -59,9 +82,12 @@ Json::Value CProfileStore::readList() const
 bool CProfileStore::writeList(const Json::Value& list)
 {
     ensureFolder(m_folder);
-    const bool ok = writeJsonFile(listFilePath(), list);
+    if (!writeJsonFile(listFilePath(), list)) {
+        mirror(readList());  // the names shown stay those on disk
+        return fail("cannot write the profile list " + listFilePath().string());
+    }
     mirror(list);
-    return ok;
+    return true;
 }
 
 void CProfileStore::mirror(const Json::Value& list)
@@ -119,15 +145,17 @@ Json::Value CProfileStore::defaultDocument() const
     return doc;
 }
 
-bool CProfileStore::writeProfileFile(Json::Value document, const std::string& name, const std::string& id)
+bool CProfileStore::writeProfileFile(Json::Value document, const std::string& name, const std::string& id,
+                                     const fs::path& target)
 {
-    const fs::path path = pathForId(id);
-    if (path.empty()) return false;
+    const fs::path path = target.empty() ? pathForId(id) : target;
+    if (pathForId(id).empty()) return fail("\"" + id + "\" is not a usable profile identifier");
     if (!document.isObject()) document = Json::Value(Json::objectValue);
     document["profilename"] = name;
     document["profileUUID"] = id;
     ensureFolder(m_folder);
-    return writeJsonFile(path, document);
+    if (!writeJsonFile(path, document)) return fail("cannot write the profile file " + path.string());
+    return true;
 }
 
 bool CProfileStore::nameTaken(const std::string& name, int except) const
@@ -209,21 +237,52 @@ bool CProfileStore::rebuildFromProfileFiles()
         m_names.push_back(name);
     }
     list["profileselect"] = 0;
-    writeList(list);
-    return true;
+    return writeList(list);
 }
 
-void CProfileStore::initialiseStore(bool restoreSelection)
+// Entries whose profile file is missing (a profile file removed by hand, or a list written by an
+// older version before its file) are dropped: the list names only profiles that exist.
+bool CProfileStore::dropEntriesWithoutFile(Json::Value& list)
+{
+    Json::Value& entries = list["profilelist"];
+    const int64_t selected = jsonx::intAt(list, "profileselect");
+    int64_t newSelected = selected;
+    bool dropped = false;
+    for (Json::ArrayIndex i = entries.size(); i-- > 0;) {
+        const fs::path file = pathForId(stringAt(entries[i], "profileUUID"));
+        std::error_code ec;
+        if (!file.empty() && fs::is_regular_file(file, ec)) continue;
+        debugOut("profile \"" + stringAt(entries[i], "profilename") +
+                 "\" has no profile file and is dropped from the list");
+        Json::Value removed;
+        entries.removeIndex(i, &removed);
+        if (int64_t(i) < newSelected) --newSelected;
+        dropped = true;
+    }
+    if (dropped) list["profileselect"] = Json::Int64(std::max<int64_t>(0, newSelected));
+    return dropped;
+}
+
+bool CProfileStore::initialiseStore(bool restoreSelection)
 {
     ensureFolder(m_folder);
     m_rebuilt = false;
     m_current = -1;
     m_currentId.clear();
-    const Json::Value stored = readJsonFile(listFilePath());
-    const Json::Value& entries = entriesOf(stored);
-    const bool usable = stored.isObject() && entries.isArray() && !entries.empty();
+    m_error.clear();
+    LockScope lock(*this);
+    if (!lock.ok()) return fail("the profile folder " + m_folder.string() + " is locked by another process");
+    removeStaleTemporaryFiles(m_folder);
+
+    Json::Value stored = readJsonFile(listFilePath());
+    bool usable = stored.isObject() && entriesOf(stored).isArray() && !entriesOf(stored).empty();
+    if (usable && dropEntriesWithoutFile(stored)) {
+        usable = !entriesOf(stored).empty();
+        if (usable && !writeList(stored)) return false;
+    }
 
     bool fresh = false;
+    bool ok = true;
     if (!usable) {
         keepDamagedList();
         m_rebuilt = rebuildFromProfileFiles();
@@ -233,31 +292,35 @@ void CProfileStore::initialiseStore(bool restoreSelection)
             const std::string id = newIdentifier(list);
             appendEntry(list, "profile1", id);
             list["profileselect"] = 0;
-            writeList(list);
-            writeProfileFile(defaultDocument(), "profile1", id);
+            // The file first: a list entry always has its file.
+            ok = writeProfileFile(defaultDocument(), "profile1", id) && writeList(list);
             fresh = true;
         }
     } else {
-        mirror(readList());
+        mirror(stored);
     }
 
-    if (fresh) {
-        createProfile();
-        createProfile();
+    if (fresh && ok) {
+        ok = createProfile() && createProfile();
         Json::Value list = readList();
         list["profileselect"] = 0;
-        writeList(list);
+        ok = writeList(list) && ok;
     }
     int position = 0;
     if (restoreSelection && usable) {
         const int64_t recorded = jsonx::intAt(stored, "profileselect");
         if (recorded >= 0 && recorded < int64_t(m_names.size())) position = int(recorded);
     }
-    selectProfile(position);
+    const std::string error = m_error;
+    ok = selectProfile(position) && ok;
+    if (!error.empty()) m_error = error;  // the first failure is the one to report
+    return ok;
 }
 
 bool CProfileStore::selectProfile(int position)
 {
+    LockScope lock(*this);
+    if (!lock.ok()) return fail("the profile folder " + m_folder.string() + " is locked by another process");
     Json::Value list = readList();
     const Json::Value& entries = entriesOf(list);
     if (position < 0 || Json::ArrayIndex(position) >= entries.size()) return fail("no profile at that position");
@@ -265,62 +328,107 @@ bool CProfileStore::selectProfile(int position)
     const std::string id = stringAt(entries[Json::ArrayIndex(position)], "profileUUID");
     m_currentId = isPlainFileName(id) ? id : std::string();
     list["profileselect"] = position;
-    writeList(list);
-    return true;
+    return writeList(list);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Operations
 
+// Where a new profile's file is written before its list entry exists: a temporary name of this
+// process, which the next opening of the store removes when the process was killed.
+fs::path CProfileStore::stagingPathFor(const std::string& id) const
+{
+    fs::path path = pathForId(id);
+    path += ".tmp" + std::to_string(::getpid()) + "_0";
+    return path;
+}
+
+// Adds the entry of a profile whose file is staged, then gives the file its name. A kill
+// before the list is written leaves only the staged file, one after it an entry without a file;
+// the next opening of the store removes both, so a list entry always has its file and no
+// profile file is left that no list names. A list that cannot be written removes the file.
+bool CProfileStore::appendWrittenProfile(Json::Value& list, const std::string& name, const std::string& id)
+{
+    const fs::path staged = stagingPathFor(id);
+    appendEntry(list, name, id);
+    std::error_code ec;
+    if (!writeList(list)) {
+        fs::remove(staged, ec);
+        return false;
+    }
+    fs::rename(staged, pathForId(id), ec);
+    if (!ec) return true;
+    fs::remove(staged, ec);
+    Json::Value removed;
+    list["profilelist"].removeIndex(list["profilelist"].size() - 1, &removed);
+    writeList(list);
+    return fail("cannot write the profile file " + pathForId(id).string());
+}
+
 bool CProfileStore::createProfile()
 {
+    LockScope lock(*this);
+    if (!lock.ok()) return fail("the profile folder " + m_folder.string() + " is locked by another process");
+    Json::Value list = readList();
+    mirror(list);  // another process may have changed the list since it was last read
     if (int(m_names.size()) >= kMaxCreatedProfiles)
         return fail("there are already " + std::to_string(kMaxCreatedProfiles) + " profiles");
     int n = 1;
     while (nameTaken(formatNumbered("profile%d", n))) ++n;
     const std::string name = formatNumbered("profile%d", n);
-    Json::Value list = readList();
     const std::string id = newIdentifier(list);
-    appendEntry(list, name, id);
-    list["profileselect"] = int(entriesOf(list).size()) - 1;
-    writeList(list);
-    writeProfileFile(defaultDocument(), name, id);
-    return true;
+    if (!writeProfileFile(defaultDocument(), name, id, stagingPathFor(id))) return false;
+    list["profileselect"] = int(entriesOf(list).size());
+    return appendWrittenProfile(list, name, id);
 }
 
 bool CProfileStore::copyProfile()
 {
+    LockScope lock(*this);
+    if (!lock.ok()) return fail("the profile folder " + m_folder.string() + " is locked by another process");
+    Json::Value list = readList();
+    mirror(list);
     if (m_current < 0 || m_current >= int(m_names.size())) return fail("no profile is selected");
     std::string name = m_names[size_t(m_current)] + " copy";
     while (nameTaken(name)) name += " copy";
-    const fs::path source = profilePathAt(m_current);
-    Json::Value list = readList();
+    const fs::path source =
+        pathForId(stringAt(jsonx::element(entriesOf(list), Json::ArrayIndex(m_current)), "profileUUID"));
     const std::string id = newIdentifier(list);
-    appendEntry(list, name, id);
-    writeList(list);
     Json::Value doc = source.empty() ? Json::Value() : readJsonFile(source);
     // A current profile whose file is gone is copied as a fresh profile.
     if (!doc.isObject()) doc = defaultDocument();
-    writeProfileFile(doc, name, id);
-    return true;
+    if (!writeProfileFile(doc, name, id, stagingPathFor(id))) return false;
+    return appendWrittenProfile(list, name, id);
 }
 
 bool CProfileStore::deleteProfile()
 {
+    LockScope lock(*this);
+    if (!lock.ok()) return fail("the profile folder " + m_folder.string() + " is locked by another process");
+    Json::Value list = readList();
+    mirror(list);
     if (m_current < 0 || m_current >= int(m_names.size())) return fail("no profile is selected");
     if (m_names.size() <= 1) return fail("the last profile cannot be deleted");
     const int s = m_current;
     const int n = s == 0 ? 0 : s - 1;
-    Json::Value list = readList();
     Json::Value removed;
     if (!list["profilelist"].removeIndex(Json::ArrayIndex(s), &removed)) return fail("no profile at that position");
-    const fs::path file = pathForId(stringAt(removed, "profileUUID"));
-    std::error_code ec;
-    if (!file.empty()) fs::remove(file, ec);
     list["profileselect"] = n;
-    writeList(list);
-    selectProfile(n);
-    return true;
+    // The file moves to a temporary name of this process first, then the entry goes, then the
+    // file: whatever a kill interrupts, the next opening of the store drops the entry without a
+    // file and removes the temporary one, so nothing stays that no list names.
+    const std::string id = stringAt(removed, "profileUUID");
+    const fs::path file = pathForId(id);
+    const fs::path staged = file.empty() ? fs::path() : stagingPathFor(id);
+    std::error_code ec;
+    const bool moved = !file.empty() && (fs::rename(file, staged, ec), !ec);
+    if (!writeList(list)) {
+        if (moved) fs::rename(staged, file, ec);
+        return false;
+    }
+    if (moved && !fs::remove(staged, ec) && ec)
+        debugOut("cannot remove the profile file " + staged.string() + ": " + ec.message());
+    return selectProfile(n);
 }
 
 bool CProfileStore::importProfile(const fs::path& file)
@@ -342,6 +450,10 @@ bool CProfileStore::importProfile(const fs::path& file)
     if (doc.isMember("Device") && !doc["Device"].isArray())
         return fail(file.string() + " is not a profile file (\"Device\" is not a list)");
 
+    LockScope lock(*this);
+    if (!lock.ok()) return fail("the profile folder " + m_folder.string() + " is locked by another process");
+    Json::Value list = readList();
+    mirror(list);
     std::string name = file.stem().string();
     if (isBlank(name)) {
         int n = 1;
@@ -349,12 +461,9 @@ bool CProfileStore::importProfile(const fs::path& file)
         name = formatNumbered("profile%d", n);
     }
     name = uniqueIndexedName(name);
-    Json::Value list = readList();
     const std::string id = newIdentifier(list);
-    if (!writeProfileFile(doc, name, id)) return fail("cannot write the imported profile");
-    appendEntry(list, name, id);
-    writeList(list);
-    return true;
+    if (!writeProfileFile(doc, name, id, stagingPathFor(id))) return false;
+    return appendWrittenProfile(list, name, id);
 }
 
 bool CProfileStore::exportProfile(const fs::path& destination)
@@ -370,19 +479,28 @@ bool CProfileStore::exportProfile(const fs::path& destination)
 int CProfileStore::renameProfile(const std::string& newName)
 {
     if (isBlank(newName)) return RENAME_BLANK;
+    LockScope lock(*this);
+    if (!lock.ok()) {
+        fail("the profile folder " + m_folder.string() + " is locked by another process");
+        return RENAME_FAILED;
+    }
+    Json::Value list = readList();
+    mirror(list);
     if (m_current < 0 || m_current >= int(m_names.size())) return RENAME_NAME_TAKEN;
     if (nameTaken(newName, m_current)) return RENAME_NAME_TAKEN;
-    Json::Value list = readList();
     Json::Value& entries = list["profilelist"];
     if (Json::ArrayIndex(m_current) < entries.size())
         objectMember(entries[Json::ArrayIndex(m_current)], "profilename") = newName;
-    writeList(list);
+    if (!writeList(list)) return RENAME_FAILED;
     const fs::path path = profilePathAt(m_current);
     if (!path.empty()) {
         Json::Value doc = readJsonFile(path);
         if (doc.isObject()) {
             doc["profilename"] = newName;
-            writeJsonFile(path, doc);
+            if (!writeJsonFile(path, doc)) {
+                fail("cannot write the profile file " + path.string());
+                return RENAME_FAILED;
+            }
         }
     }
     return RENAME_DONE;
@@ -390,6 +508,9 @@ int CProfileStore::renameProfile(const std::string& newName)
 
 bool CProfileStore::resetProfiles()
 {
+    LockScope lock(*this);
+    if (!lock.ok()) return fail("the profile folder " + m_folder.string() + " is locked by another process");
+    bool ok = true;
     const Json::Value list = readList();
     const Json::Value& entries = entriesOf(list);
     const Json::Value defaults = defaultDocument();
@@ -408,7 +529,7 @@ bool CProfileStore::resetProfiles()
                 if (!kept.isNull()) objectMember(jsonx::arrayElement(objectMember(doc, "Device"), 0), key) = kept;
             }
         }
-        writeProfileFile(doc, name, id);
+        ok = writeProfileFile(doc, name, id) && ok;
     }
-    return true;
+    return ok;
 }

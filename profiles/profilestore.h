@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,23 @@ public:
     static constexpr int kOnboardProfiles = 3;      // keyboards hold three profiles of their own
     static constexpr const char* kListFileName = "ProfileList.ini";
 
-    enum RenameResult { RENAME_NAME_TAKEN = 0, RENAME_DONE = 1, RENAME_BLANK = 2 };
+    // RENAME_FAILED: the list or the profile file could not be written (lastError() says which).
+    enum RenameResult { RENAME_NAME_TAKEN = 0, RENAME_DONE = 1, RENAME_BLANK = 2, RENAME_FAILED = 3 };
+    // Other processes (the program, kestrunectl) change the same folder: every operation holds
+    // an advisory lock on this file in the profile folder while it reads, changes and writes.
+    static constexpr const char* kLockFileName = ".ProfileList.lock";
 
     // `deviceKind` as in the catalogue (7: headset, whose reset keeps the custom equaliser).
     CProfileStore(std::filesystem::path profileFolder, std::filesystem::path defaultProfileFile, int deviceKind = 0);
+    ~CProfileStore();
+    CProfileStore(CProfileStore&&) noexcept;
 
     // Loads the list file, or creates a fresh store (profile1 to profile3). A list file that
     // cannot be used is rebuilt from the profile files in the folder; the bad file is kept beside
-    // it. Selects position 0, or with `restoreSelection` the position recorded last.
-    void initialiseStore(bool restoreSelection = false);
+    // it. Entries whose profile file is gone are dropped, and temporary files left by killed
+    // writers are removed. Selects position 0, or with `restoreSelection` the position recorded
+    // last. False (lastError() says why) when the folder could not be locked or written.
+    bool initialiseStore(bool restoreSelection = false);
 
     bool selectProfile(int position);
     const std::string& currentProfileId() const { return m_currentId; }
@@ -57,13 +66,33 @@ private:
     std::string newIdentifier(const Json::Value& list) const;
     std::filesystem::path pathForId(const std::string& id) const;
     Json::Value defaultDocument() const;
-    bool writeProfileFile(Json::Value document, const std::string& name, const std::string& id);
+    // Written to `target` when given (a staging name), else to the profile's own file.
+    bool writeProfileFile(Json::Value document, const std::string& name, const std::string& id,
+                          const std::filesystem::path& target = {});
+    std::filesystem::path stagingPathFor(const std::string& id) const;
     bool nameTaken(const std::string& name, int except = -1) const;
     std::string uniqueIndexedName(std::string name) const;
     void appendEntry(Json::Value& list, const std::string& name, const std::string& id);
+    bool appendWrittenProfile(Json::Value& list, const std::string& name, const std::string& id);
     bool rebuildFromProfileFiles();
     void keepDamagedList();
+    bool dropEntriesWithoutFile(Json::Value& list);
     bool fail(std::string why);
+
+    // Holds the folder lock for the outermost operation of a nested call.
+    class LockScope {
+    public:
+        explicit LockScope(CProfileStore& store);
+        ~LockScope();
+        bool ok() const { return m_ok; }
+
+    private:
+        CProfileStore& m_store;
+        bool m_ok = true;
+    };
+    friend class LockScope;
+    int m_lockDepth = 0;
+    std::unique_ptr<class CFileLock> m_lock;
 
     std::filesystem::path m_folder;
     std::filesystem::path m_defaultFile;

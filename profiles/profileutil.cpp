@@ -5,6 +5,8 @@
 #include <ctime>
 #include <vector>
 
+#include "profiles/jsonaccess.h"
+
 std::string makeTimestampId()
 {
     return makeTimestampId(std::chrono::system_clock::now());
@@ -97,4 +99,46 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
         if (foldCase(da[i]) != foldCase(db[i])) return false;
     }
     return true;
+}
+
+ProfileFamily profileFamily(const Json::Value& document)
+{
+    const Json::Value& entry = jsonx::element(jsonx::member(document, "Device"), 0);
+    if (!entry.isObject()) return ProfileFamily::Unknown;
+    struct Marker {
+        const char* key;
+        ProfileFamily family;
+    };
+    static const Marker kMarkers[] = {
+        {"KeyFnList", ProfileFamily::Keyboard},       {"CustomLightMode", ProfileFamily::Keyboard},
+        {"DPIStages", ProfileFamily::Mouse},          {"ReportStages", ProfileFamily::Mouse},
+        {"CorrectInfo", ProfileFamily::Mouse},        {"EQHzValueInfo", ProfileFamily::Headset},
+        {"CustomEQNameInfo", ProfileFamily::Headset}, {"CustomEQHzValueInfo", ProfileFamily::Headset},
+        {"SystemSetStages", ProfileFamily::Headset},
+    };
+    ProfileFamily found = ProfileFamily::MousePad;
+    for (const Marker& m : kMarkers) {
+        if (!entry.isMember(m.key)) continue;
+        if (found != ProfileFamily::MousePad && found != m.family) return ProfileFamily::Mixed;
+        found = m.family;
+    }
+    return found;
+}
+
+const char* profileFamilyName(ProfileFamily family)
+{
+    switch (family) {
+        case ProfileFamily::Keyboard:
+            return "keyboard";
+        case ProfileFamily::Mouse:
+            return "mouse";
+        case ProfileFamily::MousePad:
+            return "mouse pad";
+        case ProfileFamily::Headset:
+            return "headset";
+        case ProfileFamily::Mixed:
+            return "mixed";
+        default:
+            return "unknown";
+    }
 }

@@ -21,3 +21,14 @@ std::optional<std::pair<std::string, int>> splitIndexedName(std::string_view nam
 // Compares two UTF-8 names without regard to case (ASCII, Latin-1, Greek and Cyrillic letters),
 // the way profile names are compared.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// The family of device a profile document was made for, told by the members its device entry
+// ("Device"[0]) holds: keyboards have "KeyFnList" or "CustomLightMode", mice "DPIStages",
+// "ReportStages" or "CorrectInfo", the headset its equaliser members; a mouse pad's entry holds
+// lighting only. Mixed when members of two families are there, Unknown without a device entry.
+enum class ProfileFamily { Unknown, Keyboard, Mouse, MousePad, Headset, Mixed };
+namespace Json {
+class Value;
+}
+ProfileFamily profileFamily(const Json::Value& document);
+const char* profileFamilyName(ProfileFamily family);

@@ -1,5 +1,6 @@
 #include "shell/instanceserver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -7,7 +8,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/debugout.h"
+#include "platform/filelock.h"
+
+namespace {
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+}  // namespace
 
 long long localPeerUid(qintptr socketDescriptor)
 {
@@ -26,6 +43,13 @@ CInstanceServer::CInstanceServer(QString socketPath, QObject* parent) : QObject(
 CInstanceServer::~CInstanceServer()
 {
     if (m_server) m_server->close();  // also removes the socket file
+    if (m_lockFd >= 0) ::close(m_lockFd);
+}
+
+void CInstanceServer::setLimits(const Limits& limits)
+{
+    m_limits = limits;
+    if (m_idleTimer) m_idleTimer->setInterval(std::max(50, std::min(m_limits.idleMs / 4, 10000)));
 }
 
 CInstanceServer::Claim CInstanceServer::claim()
@@ -34,24 +58,27 @@ CInstanceServer::Claim CInstanceServer::claim()
         m_error = QStringLiteral("no private folder for the program's socket");
         return Claim::Failed;
     }
-    // Ask first: listening would quietly replace the socket of a running copy.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(m_path);
-        if (probe.waitForConnected(500)) {
-            if (localPeerUid(probe.socketDescriptor()) == static_cast<long long>(::getuid()))
-                return Claim::AnotherRunning;
-            m_error = QStringLiteral("the socket %1 belongs to another user").arg(m_path);
+    // The lock decides, not whether the socket answers in time: a program that is busy (its
+    // listen queue full) still holds it, and a program that is gone no longer does.
+    if (m_lockFd < 0) {
+        const std::filesystem::path lockFile = (m_path + QStringLiteral(".lock")).toStdString();
+        if (!CFileLock::tryLock(lockFile, m_lockFd)) {
+            if (errno == EWOULDBLOCK) return Claim::AnotherRunning;
+            m_error = QStringLiteral("cannot use the lock file %1").arg(QString::fromStdString(lockFile.string()));
             return Claim::Failed;
         }
     }
-    // Nobody answers: a socket file left by a copy that crashed is removed.
+    // Ours now: a socket file there was left by a program that ended without removing it.
     QLocalServer::removeServer(m_path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(8);
     if (m_server->listen(m_path)) {
         connect(m_server, &QLocalServer::newConnection, this, &CInstanceServer::onNewConnection);
+        m_idleTimer = new QTimer(this);
+        m_idleTimer->setInterval(std::max(50, std::min(m_limits.idleMs / 4, 10000)));
+        connect(m_idleTimer, &QTimer::timeout, this, &CInstanceServer::dropIdleClients);
+        m_idleTimer->start();
         return Claim::Owner;
     }
     m_error = m_server->errorString();
@@ -67,10 +94,18 @@ void CInstanceServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        if (m_readers.size() >= m_limits.maxClients) {
+            debugOut("local socket: too many clients, a new one was refused");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         m_readers.insert(socket, std::make_shared<IpcFrameReader>());
+        m_lastActive.insert(socket, monotonicMs());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             m_readers.remove(socket);
+            m_lastActive.remove(socket);
             socket->deleteLater();
         });
     }
@@ -81,6 +116,7 @@ void CInstanceServer::onReadyRead(QLocalSocket* socket)
     auto it = m_readers.find(socket);
     if (it == m_readers.end()) return;
     std::shared_ptr<IpcFrameReader> reader = it.value();
+    m_lastActive[socket] = monotonicMs();
     const QByteArray bytes = socket->readAll();
     reader->feed(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
     for (;;) {
@@ -88,9 +124,7 @@ void CInstanceServer::onReadyRead(QLocalSocket* socket)
         const auto result = reader->next(message);
         if (result == IpcFrameReader::Result::NeedMore) return;
         if (result == IpcFrameReader::Result::Malformed) {
-            debugOut("local socket: malformed message, connection dropped");
-            m_readers.remove(socket);
-            socket->abort();
+            drop(socket, "malformed message");
             return;
         }
         emit messageReceived(message, socket);
@@ -99,19 +133,44 @@ void CInstanceServer::onReadyRead(QLocalSocket* socket)
     }
 }
 
+void CInstanceServer::drop(QLocalSocket* client, const char* why)
+{
+    debugOut(std::string("local socket: ") + why + ", connection dropped");
+    m_readers.remove(client);
+    m_lastActive.remove(client);
+    client->abort();
+    client->deleteLater();
+}
+
+void CInstanceServer::send(QLocalSocket* client, const std::vector<uint8_t>& frame)
+{
+    // A client that does not read its replies is not allowed to pile them up here.
+    if (client->bytesToWrite() + static_cast<qint64>(frame.size()) > m_limits.maxQueuedReplyBytes) {
+        drop(client, "client does not read its replies");
+        return;
+    }
+    client->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    client->flush();
+}
+
+void CInstanceServer::dropIdleClients()
+{
+    const qint64 now = monotonicMs();
+    const auto clients = m_lastActive.keys();
+    for (QLocalSocket* client : clients) {
+        if (now - m_lastActive.value(client) > m_limits.idleMs) drop(client, "idle client");
+    }
+}
+
 void CInstanceServer::reply(QLocalSocket* client, const IpcMessage& message)
 {
     if (!client || !m_readers.contains(client)) return;
-    const std::vector<uint8_t> frame = encodeIpcFrame(message);
-    client->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
-    client->flush();
+    send(client, encodeIpcFrame(message));
 }
 
 void CInstanceServer::announce(const IpcMessage& message)
 {
     const std::vector<uint8_t> frame = encodeIpcFrame(message);
-    for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
-        it.key()->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
-        it.key()->flush();
-    }
+    const auto clients = m_readers.keys();
+    for (QLocalSocket* client : clients) send(client, frame);
 }

@@ -1,12 +1,16 @@
 #pragma once
-// The program's local socket: it makes the program single-instance (a second start finds it,
-// sends the activation message and ends) and carries the messages of companion programs. Only
-// peers of the same user are served; each frame is bounded and a malformed one drops its sender.
+// The program's local socket: it carries the messages of companion programs and the activation
+// message of a second start. Which start is the single instance is decided by a lock on a file
+// beside the socket, held for the life of the program: a busy program keeps its socket. Only
+// peers of the same user are served; each frame is bounded and a malformed one drops its sender;
+// the number of clients, the reply bytes queued for one client and a client's idle time are
+// bounded too, and a client that passes a bound is dropped.
 #include <QHash>
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 #include "platform/ipcframe.h"
@@ -18,14 +22,22 @@ class CInstanceServer : public QObject {
     Q_OBJECT
 public:
     enum class Claim { Owner, AnotherRunning, Failed };
+    struct Limits {
+        int maxClients = 32;
+        qint64 maxQueuedReplyBytes = 1 << 20;  // replies a client has not read yet
+        int idleMs = 10 * 60 * 1000;           // a client that sends nothing this long is dropped
+    };
 
     explicit CInstanceServer(QString socketPath = QString::fromStdString(instanceSocketPath()),
                              QObject* parent = nullptr);
     ~CInstanceServer() override;
 
-    // Becomes the single instance: listens on the socket (mode 0600), replacing a stale socket file
-    // that nobody answers on. AnotherRunning when a running program answers.
+    // Becomes the single instance: takes the lock "<socket>.lock", then listens on the socket
+    // (mode 0600), replacing a socket file left by a program that is gone. AnotherRunning when
+    // another program holds the lock, however busy it is.
     Claim claim();
+    void setLimits(const Limits& limits);
+    const Limits& limits() const { return m_limits; }
     QString socketPath() const { return m_path; }
     QString errorText() const { return m_error; }
 
@@ -41,11 +53,18 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket* socket);
+    void send(QLocalSocket* client, const std::vector<uint8_t>& frame);
+    void drop(QLocalSocket* client, const char* why);
+    void dropIdleClients();
 
     QString m_path;
     QString m_error;
     QLocalServer* m_server = nullptr;
     QHash<QLocalSocket*, std::shared_ptr<IpcFrameReader>> m_readers;
+    QHash<QLocalSocket*, qint64> m_lastActive;  // monotonic milliseconds of the last request
+    Limits m_limits;
+    QTimer* m_idleTimer = nullptr;
+    int m_lockFd = -1;
 };
 
 // The uid of a connected local-socket peer, or -1 when it cannot be told.

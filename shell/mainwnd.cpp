@@ -19,6 +19,7 @@
 #include "platform/ipcframe.h"
 #include "platform/paths.h"
 #include "profiles/jsonfile.h"
+#include "profiles/settingsfile.h"
 #include "shell/devicehook.h"
 #include "shell/instanceserver.h"
 #include "shell/panels/updatewnd.h"
@@ -131,16 +132,13 @@ void CMainWnd::windowInit()
 }
 
 // The member of the user's copy of a settings file; when the user has none (or it lacks the
-// member), the shipped default is copied to the user's folder first.
+// member, or the file is damaged), the shipped default is put in the user's file first. A damaged
+// file is kept beside it.
 Json::Value CMainWnd::loadUserCopy(const char* fileName, const char* member)
 {
-    const Json::Value user = readJsonFile(m_userData / fileName);
-    if (user.isObject() && !user[member].isNull()) return user[member];
-    const Json::Value shipped = readJsonFile(m_defaultData / fileName);
-    if (!shipped.isObject() || shipped[member].isNull()) return Json::Value();
-    if (ensureFolder(m_userData) && !writeJsonFile(m_userData / fileName, shipped))
-        debugOut(std::string("cannot write ") + fileName + " to the user folder");
-    return shipped[member];
+    SettingsFileLoad load = loadSettingsFile(m_userData / fileName, m_defaultData / fileName, member);
+    if (!load.problem.empty()) debugOut(load.problem);
+    return load.settings;
 }
 
 void CMainWnd::initialiseDevices()

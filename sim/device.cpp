@@ -112,6 +112,7 @@ CEmulatedDevice::CEmulatedDevice(std::shared_ptr<SimSync> sync, int id, const De
     m_version = spec.version >= 0 ? static_cast<uint16_t>(spec.version) : t.version;
     m_receiver = t.receiver;
     m_asleep = t.receiver && spec.asleep;
+    m_faults = spec.faults;
     m_settingsStride = t.settingsStride;
     m_consumerReportId = t.headset ? kHeadsetConsumerReportId : kConsumerReportId;
 

@@ -63,6 +63,55 @@ const std::vector<std::string>& simulateNames()
     return names;
 }
 
+namespace {
+// One "fault=" value into the device's fault settings.
+bool parseFault(const std::string& text, FaultSettings& faults, std::string* error)
+{
+    auto fail = [&](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    const size_t at = text.find('@');
+    const std::string kind = trim(text.substr(0, at));
+    const std::string arg = at == std::string::npos ? std::string() : trim(text.substr(at + 1));
+    long n = 0;
+    const bool commandFault = kind == "silent" || kind == "ff" || kind == "fe" || kind == "stray";
+    if (commandFault) {
+        uint8_t command = 0;
+        if (!arg.empty()) {
+            if (!parseNumber(arg, 0xFF, n) || n == 0) return fail("bad command '" + arg + "' in fault=" + text);
+            command = static_cast<uint8_t>(n);
+        } else if (kind != "silent") {
+            return fail("fault=" + kind + " needs @COMMAND (e.g. fault=" + kind + "@0x03)");
+        }
+        if (faults.onlyCommand != 0 && command != faults.onlyCommand)
+            return fail("the faults of one device name one command (fault=" + text + ")");
+        faults.onlyCommand = command;
+        if (kind == "silent") {
+            faults.silentFrames = -1;
+        } else if (kind == "stray") {
+            faults.foreignFrames = -1;
+            faults.foreignRepliesPerFrame = 2;
+        } else {
+            faults.statusFrames = -1;
+            faults.forcedStatus = kind == "ff" ? 0xFF : 0xFE;
+        }
+        return true;
+    }
+    if (kind == "unplug") {
+        if (!parseNumber(arg, 0x7FFFFFFF, n)) return fail("fault=unplug needs @FRAMES (e.g. fault=unplug@10)");
+        faults.removeAfterFrames = static_cast<int>(n);
+        return true;
+    }
+    if (kind == "latency") {
+        if (!parseNumber(arg, 60000, n)) return fail("fault=latency needs @MILLISECONDS (at most 60000)");
+        faults.latencyMs = static_cast<int>(n);
+        return true;
+    }
+    return fail("unknown fault '" + text + "' (silent@CMD, ff@CMD, fe@CMD, stray@CMD, unplug@N, latency@MS)");
+}
+}  // namespace
+
 bool parseDeviceSpec(const std::string& text, DeviceSpec& out, std::string* error)
 {
     auto fail = [&](const std::string& message) {
@@ -106,6 +155,8 @@ bool parseDeviceSpec(const std::string& text, DeviceSpec& out, std::string* erro
             if (!parseNumber(value, 0xFFFF, n) || (n != 0x024F && n != 0x5112))
                 return fail("bad product '" + value + "' for keyboard-receiver (0x024F or 0x5112)");
             spec.linkedProduct = static_cast<uint16_t>(n);
+        } else if (key == "fault" && eq != std::string::npos) {
+            if (!parseFault(value, spec.faults, error)) return false;
         } else if (key == "sensor" && mouse && eq != std::string::npos) {
             if (!parseNumber(value, 0xFFFF, n)) return fail("bad sensor '" + value + "' for " + spec.name);
             spec.sensor = static_cast<int>(n);

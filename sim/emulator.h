@@ -36,9 +36,31 @@ enum class SimProduct {
     Headset,           // 0x0C76:0x0000, interface 3
 };
 
+// Faults injected by one emulated device. Counters give the number of upcoming frames affected
+// (-1: every frame); onlyCommand limits silence, foreign replies and forced status to one
+// command code (0: any).
+struct FaultSettings {
+    int latencyMs = 0;      // delay of every reply
+    int silentFrames = 0;   // frames that get no reply at all
+    int foreignFrames = 0;  // frames whose reply is preceded by replies for another command
+    int foreignRepliesPerFrame = 1;
+    int statusFrames = 0;         // frames answered with forcedStatus instead of their own status
+    uint8_t forcedStatus = 0xFF;  // 0xFF refused, 0xFE the second failure kind
+    int removeAfterFrames = -1;   // the device is unplugged when frame N + 1 arrives (-1: never)
+    uint8_t onlyCommand = 0;
+};
+
 // One --simulate entry: a name and optional ":key=value" settings, e.g.
 // "keyboard:version=0x0101:variant=3", "keyboard-receiver:product=0x5112:variant=8",
 // "mouse:sensor=0x3325", "mouse-receiver:asleep".
+// Faults for showing failure paths from the command line, any number of ":fault=KIND[@ARG]":
+//   silent@CMD   no reply to command CMD (every command without @CMD)
+//   ff@CMD fe@CMD  replies to CMD carry status 0xFF or 0xFE
+//   stray@CMD    every reply to CMD comes after two replies to another command
+//   unplug@N     the device is pulled out when frame N + 1 arrives
+//   latency@MS   every reply comes MS milliseconds late
+// e.g. "keyboard:fault=silent@0x07", "mouse:fault=ff@0x03:fault=latency@50". The command faults
+// of one device name one command.
 struct DeviceSpec {
     SimProduct product = SimProduct::Keyboard;
     std::string name;            // the base name ("keyboard", "mouse-receiver", ...)
@@ -47,6 +69,7 @@ struct DeviceSpec {
     uint16_t linkedProduct = 0;  // keyboard receiver: product of the keyboard behind it (0x024F or 0x5112)
     int sensor = -1;             // mice: sensor identifier
     bool asleep = false;         // receivers: the device behind starts away
+    FaultSettings faults;        // "fault=" settings: faults from the first frame on
 };
 bool parseDeviceSpec(const std::string& text, DeviceSpec& out, std::string* error);
 // The base names accepted by --simulate.
@@ -66,20 +89,6 @@ enum class Area {
     RecoilData,
     Status,      // status block (battery, power state, ...)
     LightFrame,  // the last live light frame
-};
-
-// Faults injected by one emulated device. Counters give the number of upcoming frames affected
-// (-1: every frame); onlyCommand limits silence, foreign replies and forced status to one
-// command code (0: any).
-struct FaultSettings {
-    int latencyMs = 0;      // delay of every reply
-    int silentFrames = 0;   // frames that get no reply at all
-    int foreignFrames = 0;  // frames whose reply is preceded by replies for another command
-    int foreignRepliesPerFrame = 1;
-    int statusFrames = 0;         // frames answered with forcedStatus instead of their own status
-    uint8_t forcedStatus = 0xFF;  // 0xFF refused, 0xFE the second failure kind
-    int removeAfterFrames = -1;   // the device is unplugged when frame N + 1 arrives (-1: never)
-    uint8_t onlyCommand = 0;
 };
 
 struct RecordedFrame {

@@ -6,7 +6,9 @@
 #include "buildinfo.h"
 #include "platform/debugout.h"
 #include "platform/paths.h"
+#include "profiles/jsonaccess.h"
 #include "profiles/jsonfile.h"
+#include "profiles/settingsfile.h"
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"
 
@@ -73,25 +75,18 @@ std::filesystem::path closeOptionsPath()
 
 CloseOptions readCloseOptions(const std::filesystem::path& file)
 {
+    // Any member may have any type in a hand-edited or damaged file: read without throwing.
     CloseOptions out;
     const Json::Value doc = readJsonFile(file);
-    if (!doc.isObject()) return out;
-    const Json::Value& closeWnd = doc["OtherSet"]["CloseWnd"];
-    if (!closeWnd.isObject()) return out;
-    if (closeWnd["IsCloseWnd"].isIntegral()) out.isCloseWnd = closeWnd["IsCloseWnd"].asInt() == 1 ? 1 : 0;
-    if (closeWnd["IsShowCloseWnd"].isIntegral()) out.isShowCloseWnd = closeWnd["IsShowCloseWnd"].asInt() == 1 ? 1 : 0;
+    const Json::Value& closeWnd = jsonx::member(jsonx::member(doc, "OtherSet"), "CloseWnd");
+    out.isCloseWnd = jsonx::intAt(closeWnd, "IsCloseWnd") == 1 ? 1 : 0;
+    out.isShowCloseWnd = jsonx::intAt(closeWnd, "IsShowCloseWnd") == 1 ? 1 : 0;
     return out;
 }
 
 bool writeCloseOption(const std::filesystem::path& file, const char* member, int value)
 {
-    Json::Value doc = readJsonFile(file);
-    if (!doc.isObject()) doc = Json::Value(Json::objectValue);
-    if (!doc["OtherSet"].isObject()) doc["OtherSet"] = Json::Value(Json::objectValue);
-    if (!doc["OtherSet"]["CloseWnd"].isObject()) doc["OtherSet"]["CloseWnd"] = Json::Value(Json::objectValue);
-    doc["OtherSet"]["CloseWnd"][member] = value;
-    if (file.has_parent_path()) ensureFolder(file.parent_path());
-    return writeJsonFile(file, doc);
+    return writeSettingsValue(file, {"OtherSet", "CloseWnd", member}, Json::Value(value));
 }
 
 CCloseDialog::CCloseDialog(QWidget* owner, std::filesystem::path file) : WindowImplBase(owner), m_file(std::move(file))

@@ -2,6 +2,7 @@
 
 #include "platform/debugout.h"
 #include "platform/paths.h"
+#include "profiles/jsonaccess.h"
 #include "profiles/jsonfile.h"
 #include "ui/inifile.h"
 #include "ui/paintmanager.h"
@@ -39,7 +40,7 @@ QVector<LanguageEntry> loadLanguageList(const std::filesystem::path& file)
             if (e["Language_name"].isString()) entry.name = QString::fromStdString(e["Language_name"].asString());
             if (e["Language_file"].isString()) entry.file = QString::fromStdString(e["Language_file"].asString());
             if (e["Language_text"].isString()) entry.text = QString::fromStdString(e["Language_text"].asString());
-            if (e["Language_ID"].isIntegral()) entry.id = e["Language_ID"].asInt();
+            if (e["Language_ID"].isIntegral()) entry.id = static_cast<int>(jsonx::toInt(e["Language_ID"]));
         }
         out.append(entry);
     }

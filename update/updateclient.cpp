@@ -22,6 +22,23 @@ HttpClientSettings g_defaults;
 HttpClientSettings g_settings;
 std::string g_urlOverride;
 long g_lastError = 0;
+bool g_allowLoopbackHttp = false;
+
+bool loopbackHttpAllowed()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_settingsLock);
+        if (g_allowLoopbackHttp) return true;
+    }
+    const char* env = std::getenv("KESTRUNE_UPDATE_ALLOW_LOOPBACK_HTTP");
+    return env && std::string(env) == "1";
+}
+
+std::string lowerCase(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 void setLastError(long code)
 {
@@ -139,6 +156,13 @@ int SendHttpRequest(const std::string& method, const std::string& url, const uin
         setLastError(kHttpErrorNoUrl);
         return -1;
     }
+    std::string why;
+    if (!isAllowedUpdateUrl(url, &why)) {
+        setLastError(CURLE_UNSUPPORTED_PROTOCOL);
+        debugOut("update request refused: " + why);
+        reply = kNoLinkServer;
+        return 0;
+    }
     globalCurlInit();
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -159,7 +183,12 @@ int SendHttpRequest(const std::string& method, const std::string& url, const uin
     headers = curl_slist_append(headers, "Expect:");  // send the body at once, no 100-continue round
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Also for any redirect: never from https down to http.
+    const char* protocols = lowerCase(url).rfind("https://", 0) == 0 ? "https" : "http";
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    if (settings.totalTimeoutMs > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.totalTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -265,8 +294,16 @@ UpdateResult parseUpdateReply(const std::string& reply, int installedVersion, bo
     UpdateResult result;
     std::string text = reply.substr(0, reply.find('\0'));
     Json::Value root;
-    if (!parseJsonText(text, root) || !root.isObject()) return result;
+    if (!parseJsonText(text, root) || !root.isObject()) {
+        result.error = "the update service's reply could not be read";
+        return result;
+    }
     result.downloadPath = memberText(root, "path");
+    // The installer is fetched from where the reply says: never over plain http.
+    if (!result.downloadPath.empty() && !isAllowedUpdateUrl(result.downloadPath)) {
+        debugOut("update reply names a download that is not https: " + result.downloadPath);
+        result.downloadPath.clear();
+    }
     result.name = memberText(root, "name");
     result.versionName = memberText(root, "version_name");
     std::string version = memberText(root, "version");
@@ -300,6 +337,9 @@ UpdateResult QueryUpdate(const std::string& productKey, int installedVersion, bo
     if (received <= 0) {
         UpdateResult result;
         result.name = kNoLinkServer;
+        result.error = "the update service was not reached";
+        if (LastHttpError() != 0)
+            result.error += std::string(" (") + curl_easy_strerror(static_cast<CURLcode>(LastHttpError())) + ")";
         return result;
     }
     return parseUpdateReply(reply, installedVersion, hexadecimal);
@@ -337,6 +377,42 @@ std::string updateServerFromIni(const std::string& iniText)
         if (trim(line.substr(0, eq)) == "ServerUrl") return trim(line.substr(eq + 1));
     }
     return std::string();
+}
+
+void setUpdateAllowLoopbackHttp(bool allow)
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_allowLoopbackHttp = allow;
+}
+
+bool isAllowedUpdateUrl(const std::string& url, std::string* why)
+{
+    const std::string lower = lowerCase(url);
+    if (lower.rfind("https://", 0) == 0 && lower.size() > 8) return true;
+    if (lower.rfind("http://", 0) == 0) {
+        // The host: after the scheme, up to the port, path or query; [::1] in brackets.
+        std::string rest = lower.substr(7);
+        const size_t at = rest.find('@');
+        const size_t end = rest.find_first_of("/?#");
+        if (at != std::string::npos && (end == std::string::npos || at < end)) {
+            if (why) *why = "an update address with a user name is not used: " + url;
+            return false;
+        }
+        std::string host = rest.substr(0, end);
+        if (!host.empty() && host[0] == '[') {
+            host = host.substr(0, host.find(']') + 1);
+        } else {
+            host = host.substr(0, host.find(':'));
+        }
+        const bool numeric127 =
+            host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string::npos;
+        const bool loopback = host == "localhost" || host == "[::1]" || numeric127;
+        if (loopback && loopbackHttpAllowed()) return true;
+        if (why) *why = "the update service is reached over https only, not " + url;
+        return false;
+    }
+    if (why) *why = "not an https address: " + url;
+    return false;
 }
 
 void setUpdateServiceUrlOverride(const std::string& url)

@@ -31,6 +31,9 @@ struct UpdateResult {
     std::string displayVersion;
     std::string downloadPath;
     std::string spare;
+    // Why the query gave no answer: the service was not reached, or its reply could not be read.
+    // Empty when the reply was read.
+    std::string error;
 };
 
 // Process-wide settings of the HTTP client, put back to their defaults before each query.
@@ -40,6 +43,7 @@ struct HttpClientSettings {
     int connectTimeoutMs = 60000;
     int sendTimeoutMs = 30000;     // longest pause while the request goes out
     int receiveTimeoutMs = 30000;  // longest pause while waiting for and reading the reply
+    int totalTimeoutMs = 60000;    // the whole request, however the server trickles its reply
 };
 HttpClientSettings httpClientSettings();
 void setHttpClientSettings(const HttpClientSettings& settings);
@@ -50,7 +54,8 @@ void resetHttpClientSettings();
 // Sends one request. -1 for a method other than "GET"/"POST" (last error 87), an empty URL
 // (last error 3) or when no client could be created; otherwise the number of reply bytes put in
 // *reply (at most kUpdateReplyCapacity). When the request could not be sent at all (no
-// connection, bad address, unsupported scheme), *reply holds kNoLinkServer and the result is 0.
+// connection, bad address, a scheme other than https), *reply holds kNoLinkServer and the result
+// is 0. The whole request ends after totalTimeoutMs.
 // Proxies come from the environment (http_proxy, https_proxy, no_proxy); https certificates are
 // verified against the system's store.
 int SendHttpRequest(const std::string& method, const std::string& url, const uint8_t* body, size_t bodyLength,
@@ -77,5 +82,12 @@ int versionNumberFromText(const std::string& text);
 std::string updateServiceBaseUrl();
 // Set by the program to take precedence over the environment and the settings file; empty clears.
 void setUpdateServiceUrlOverride(const std::string& url);
+
+// Only https is used (certificates verified). Plain http to a loopback address (127.0.0.0/8,
+// ::1, localhost) is allowed only after a test asks for it here, or with the environment
+// variable KESTRUNE_UPDATE_ALLOW_LOOPBACK_HTTP=1.
+void setUpdateAllowLoopbackHttp(bool allow);
+// True when requests may go to `url`; *why says what is wrong otherwise.
+bool isAllowedUpdateUrl(const std::string& url, std::string* why = nullptr);
 // Reads "ServerUrl" from the [Update] section of an INI text; empty when absent.
 std::string updateServerFromIni(const std::string& iniText);

@@ -18,9 +18,11 @@ std::vector<uint8_t> request(uint8_t command)
     buildFrame(f.data(), command, 0, 0, nullptr, 0);
     return f;
 }
-std::vector<uint8_t> replyFor(uint8_t command, uint8_t status = 0)
+std::vector<uint8_t> replyFor(uint8_t command, uint8_t status = 0, uint16_t address = 0)
 {
     auto r = request(command);
+    r[5] = uint8_t(address);
+    r[6] = uint8_t(address >> 8);
     r[7] = status;
     return r;
 }
@@ -149,15 +151,18 @@ TEST_P(TransactReplies, ReadsAtMostTwiceAndJudgesByCommandByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransactReplies,
-    ::testing::Values(ReplyCase{"Match", 1, {replyFor(0x05)}, LINK_OK, 0x05, 1},
-                      ReplyCase{"StrayThenMatch", 1, {replyFor(0x07), replyFor(0x05)}, LINK_OK, 0x05, 2},
-                      ReplyCase{"TwoStraysSecondReturned", 1, {replyFor(0x07), replyFor(0x08)}, LINK_OK, 0x08, 2},
-                      ReplyCase{"Silence", 1, {}, LINK_NO_REPLY, 0x00, 2},
-                      ReplyCase{"StrayThenSilence", 1, {replyFor(0x07)}, LINK_NO_REPLY, 0x00, 2},
-                      ReplyCase{"ReceiverAnswers", 2, {replyFor(0xAA)}, LINK_RECEIVER_ONLY, 0xAA, 1},
-                      ReplyCase{"StrayThenReceiver", 2, {replyFor(0x07), replyFor(0xAA)}, LINK_RECEIVER_ONLY, 0xAA, 2},
-                      ReplyCase{"AaIsOrdinaryWhenWired", 1, {replyFor(0xAA), replyFor(0x05)}, LINK_OK, 0x05, 2},
-                      ReplyCase{"ShortReplyReadsAsZeros", 1, {{0x04, 0x00, 0x00, 0x05}}, LINK_OK, 0x05, 1}),
+    ::testing::Values(
+        ReplyCase{"Match", 1, {replyFor(0x05)}, LINK_OK, 0x05, 1},
+        ReplyCase{"StrayThenMatch", 1, {replyFor(0x07), replyFor(0x05)}, LINK_OK, 0x05, 2},
+        ReplyCase{"TwoStraysAreNoAnswer", 1, {replyFor(0x07), replyFor(0x08)}, LINK_FOREIGN_REPLY, 0x08, 2},
+        ReplyCase{"Silence", 1, {}, LINK_NO_REPLY, 0x00, 2},
+        ReplyCase{"LateChunkThenMatch", 1, {replyFor(0x05, 0, 0x38), replyFor(0x05)}, LINK_OK, 0x05, 2},
+        ReplyCase{"TwoLateChunks", 1, {replyFor(0x05, 0, 0x38), replyFor(0x05, 0, 0x70)}, LINK_FOREIGN_REPLY, 0x05, 2},
+        ReplyCase{"StrayThenSilence", 1, {replyFor(0x07)}, LINK_NO_REPLY, 0x00, 2},
+        ReplyCase{"ReceiverAnswers", 2, {replyFor(0xAA)}, LINK_RECEIVER_ONLY, 0xAA, 1},
+        ReplyCase{"StrayThenReceiver", 2, {replyFor(0x07), replyFor(0xAA)}, LINK_RECEIVER_ONLY, 0xAA, 2},
+        ReplyCase{"AaIsOrdinaryWhenWired", 1, {replyFor(0xAA), replyFor(0x05)}, LINK_OK, 0x05, 2},
+        ReplyCase{"ShortReplyReadsAsZeros", 1, {{0x04, 0x00, 0x00, 0x05}}, LINK_OK, 0x05, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, FailedWriteReadsNothing)

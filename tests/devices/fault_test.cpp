@@ -80,9 +80,9 @@ TEST_F(KeyboardFaults, ReplyForAnotherCommandIsSkippedOnce)
     f.onlyCommand = CMD_WRITE_SETTINGS;
     dev().setFaults(f);
     EXPECT_EQ(kb->writeSettings(1, 1), 1);
-    f.foreignRepliesPerFrame = 2;  // two foreign replies: the second is taken as the answer
+    f.foreignRepliesPerFrame = 2;  // two foreign replies: no answer, and the write is not taken as done
     dev().setFaults(f);
-    kb->writeSettings(1, 1);
+    EXPECT_EQ(kb->writeSettings(1, 1), LINK_FOREIGN_REPLY);
     EXPECT_EQ(commandSequence(dev()).back(), CMD_END_TRANSFER);
     dev().clearFaults();
     EXPECT_EQ(kb->writeSettings(1, 1), 1);

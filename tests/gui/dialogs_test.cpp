@@ -178,3 +178,28 @@ TEST(SkinWindow, ChoicesReachTheReceiversAndTheSkinFile)
     // The reset background resolves even though the skin draws it as SVG.
     EXPECT_FALSE(CResourceManager::GetInstance().ResolveImage("common/background.png").isEmpty());
 }
+
+TEST(CloseDialog, MistypedOrDamagedFileReadsAsDefaultsAndIsKeptBeforeAWrite)
+{
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "OtherSetFile.json";
+    struct Case {
+        const char* text;
+        bool damaged;  // replaced on the write, so kept as "<name>.bad" first
+    };
+    for (const Case c :
+         {Case{R"({"OtherSet":"x"})", true}, Case{R"({"OtherSet":{"CloseWnd":7}})", true},
+          Case{R"({"OtherSet":{"CloseWnd":{"IsCloseWnd":1e300,"IsShowCloseWnd":"1"}}})", false},
+          Case{R"({"OtherSet":{"CloseWnd":{"IsCloseWnd":18446744073709551615}}})", false}, Case{"[[[[[[", true}}) {
+        SCOPED_TRACE(c.text);
+        fs::remove(fs::path(file.string() + ".bad"));
+        writeFileAtomic(file, c.text);
+        CloseOptions options;
+        EXPECT_NO_THROW(options = readCloseOptions(file));
+        EXPECT_EQ(options.isCloseWnd, 0);
+        EXPECT_EQ(options.isShowCloseWnd, 0);
+        EXPECT_TRUE(writeCloseOption(file, "IsCloseWnd", 1));
+        EXPECT_EQ(readCloseOptions(file).isCloseWnd, 1);
+        EXPECT_EQ(fs::exists(fs::path(file.string() + ".bad")), c.damaged);
+    }
+}

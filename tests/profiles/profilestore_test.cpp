@@ -274,12 +274,20 @@ TEST_F(ProfileStoreTest, IdentifiersThatAreNotPlainNamesAreNeverUsedAsPaths)
 {
     fs::create_directories(folder);
     const fs::path victim = writeText("victim.Json", "{}");
-    writeText("Corin/ProfileList.ini", R"({"profilelist":[{"profilename":"a","profileUUID":"../victim"},
-        {"profilename":"b","profileUUID":"/tmp/x"},{"profilename":"c","profileUUID":"ok"}],"profileselect":0})");
+    const std::string hostile = R"({"profilelist":[{"profilename":"a","profileUUID":"../victim"},
+        {"profilename":"b","profileUUID":"/tmp/x"},{"profilename":"c","profileUUID":"ok"}],"profileselect":0})";
+    writeText("Corin/ok.Json", R"({"profilename":"c","profileUUID":"ok"})");
+    writeText("Corin/ProfileList.ini", hostile);
     CProfileStore store = openStore();
+    // Opening drops the entries whose identifier names no file of the folder.
+    EXPECT_EQ(names(), std::vector<std::string>{"c"});
+    EXPECT_EQ(readWholeFile(victim).value_or(""), "{}");
+    // Another writer puts them back while the store is open.
+    writeText("Corin/ProfileList.ini", hostile);
     EXPECT_TRUE(store.profilePathAt(0).empty());
     EXPECT_TRUE(store.profilePathAt(1).empty());
     EXPECT_EQ(store.profilePathAt(2), folder / "ok.Json");
+    EXPECT_TRUE(store.selectProfile(0));
     EXPECT_TRUE(store.currentProfileId().empty());
     store.renameProfile("renamed");
     store.resetProfiles();

@@ -103,7 +103,10 @@ TEST_P(UpdateSequence, RowsAndWindowStatus)
             r.name = kNoLinkServer;
             return r;
         }
-        if (kind == "junk") return r;
+        if (kind == "junk") {
+            r.error = "the update service's reply could not be read";
+            return r;
+        }
         r.name = hex ? "FW" + std::to_string(call) : "Kestrune";
         r.installedVersionText = hex ? "V0100" : "V100";
         r.displayVersion = "V0200";

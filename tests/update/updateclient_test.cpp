@@ -22,12 +22,14 @@ protected:
         quick.receiveTimeoutMs = 300;
         setHttpClientDefaults(quick);
         resetHttpClientSettings();
+        setUpdateAllowLoopbackHttp(true);  // the test server speaks plain http on 127.0.0.1
     }
     void TearDown() override
     {
         setHttpClientDefaults(HttpClientSettings{});
         resetHttpClientSettings();
         setUpdateServiceUrlOverride("");
+        setUpdateAllowLoopbackHttp(false);
     }
 };
 

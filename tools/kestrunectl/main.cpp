@@ -98,7 +98,9 @@ const std::vector<HelpRow>& optionRows()
     static const std::vector<HelpRow> rows = {
         {"--simulate LIST",
          "use emulated devices instead of real ones (comma-separated: keyboard, keyboard-receiver, "
-         "keyboard-5112, mouse, mouse-receiver, mousepad, headset); also read from KESTRUNE_SIMULATE"},
+         "keyboard-5112, mouse, mouse-receiver, mousepad, headset); also read from KESTRUNE_SIMULATE. "
+         "Faults for trying failure paths: NAME:fault=silent@CMD, ff@CMD, fe@CMD, stray@CMD, unplug@N, "
+         "latency@MS (e.g. keyboard:fault=silent@0x07)"},
         {"--debug", "print diagnostics and every command frame on standard error; also KESTRUNE_DEBUG=1"},
         {"-h, --help", "print this help"},
     };

@@ -1,6 +1,7 @@
 // kestrunectl check-updates: asks the update service about the application and every connected
 // product, as the update window does, and prints one line per item.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tools/kestrunectl/ctl.h"
@@ -42,8 +43,11 @@ int verbCheckUpdates(CtlContext& ctx)
 {
     std::string server;
     if (ctx.takeOption("--server", server)) {
-        if (server.rfind("http://", 0) != 0 && server.rfind("https://", 0) != 0)
-            return ctlFail("--server needs an http:// or https:// address");
+        std::string why;
+        if (!isAllowedUpdateUrl(server, &why)) {
+            ctlFail("check-updates: " + why);
+            return 2;
+        }
         setUpdateServiceUrlOverride(server);
     }
     if (!ctx.args.empty()) return ctlFail("check-updates: unexpected argument " + ctx.args.front());
@@ -62,7 +66,12 @@ int verbCheckUpdates(CtlContext& ctx)
     }
     std::printf("unreachable answers: %d of %d, unreadable: %d\n", out.unreachable, out.queried, out.unreadable);
     std::printf("status: %s\n", windowStatusText(out.status));
-    return 0;
+    // Not every question got an answer: say so, and why.
+    for (const UpdateItem& item : items)
+        if (!item.result.error.empty())
+            std::fprintf(stderr, "kestrunectl: check-updates: %s: %s\n", item.rowName.c_str(),
+                         item.result.error.c_str());
+    return out.unreachable + out.unreadable > 0 ? 1 : 0;
 }
 }  // namespace
 

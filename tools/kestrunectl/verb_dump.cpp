@@ -24,10 +24,13 @@ int verbDump(CtlContext& ctx)
     if (!device) return ctlFail("dump: " + error);
     device->loadLightingLists();
 
-    Json::Value out = dumpDevice(*device, found);
+    std::vector<std::string> failed;
+    Json::Value out = dumpDevice(*device, found, &failed);
     out["device"] = Json::Int(n);
     std::fputs(styledJson(out).c_str(), stdout);
-    return 0;
+    if (failed.empty()) return 0;
+    for (const std::string& f : failed) std::fprintf(stderr, "kestrunectl: dump: read failed: %s\n", f.c_str());
+    return 1;
 }
 }  // namespace
 

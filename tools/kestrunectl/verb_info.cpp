@@ -22,6 +22,8 @@ std::string linkError(int result)
             return "the device refused the command (status 0xFF)";
         case LINK_REFUSED_FE:
             return "the device reported a failure (status 0xFE)";
+        case LINK_FOREIGN_REPLY:
+            return "only replies to other commands came back";
         default:
             return "failed with code " + std::to_string(result);
     }

@@ -118,7 +118,7 @@ int verbLight(CtlContext& ctx)
                             (unsigned long long)d->lightFrameCount());
     }
     keyboard->closeCommandInterface();
-    return streams && sent == 0 ? 1 : 0;
+    return (streams && sent == 0) || failed > 0 ? 1 : 0;
 }
 
 }  // namespace

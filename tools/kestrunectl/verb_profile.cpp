@@ -65,7 +65,7 @@ int verbProfile(CtlContext& ctx)
     CProfileStore store(folder, defaultFile, row ? row->kind : 0);
     // The command line continues from the position chosen last (the program itself always
     // starts on the first profile).
-    store.initialiseStore(true);
+    if (!store.initialiseStore(true)) return ctlFail("profile " + op + ": " + store.lastError());
     if (store.wasRebuilt())
         std::fprintf(stderr,
                      "kestrunectl: note: the profile list was damaged and has been rebuilt from the "
@@ -84,6 +84,7 @@ int verbProfile(CtlContext& ctx)
         if (result == CProfileStore::RENAME_BLANK) return ctlFail("profile rename: the name is blank");
         if (result == CProfileStore::RENAME_NAME_TAKEN)
             return ctlFail("profile rename: another profile is already named \"" + arg + "\"");
+        if (result != CProfileStore::RENAME_DONE) return ctlFail("profile rename: " + store.lastError());
     } else if (op == "import") {
         ok = store.importProfile(arg);
     } else if (op == "export") {
