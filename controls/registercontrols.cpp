@@ -1,6 +1,7 @@
 #include "controls/registercontrols.h"
 
 #include "controls/circleprogress.h"
+#include "controls/colorpalette.h"
 #include "controls/devicekeybutton.h"
 #include "controls/imagebuttons.h"
 #include "controls/listrows.h"
@@ -35,13 +36,14 @@ void registerKestruneControls()
     add<CRedioMacroButtonUI>("CRedioMacroButtonUI");
     add<CAudioRecordUI>("CAudioRecordUI");
     add<CSetWndUI>("CSetWndUI");
+    add<CColorPaletteUI>("CColorPaletteUI");
 }
 
 QWidget* createCustomControlForTag(const QString& tag)
 {
     static const QStringList tags = {
-        "CircleProgress", "SelectPanel",         "DeviceKeyButton",  "HandImgButton",
-        "AudioRecord",    "HandImgSelectButton", "RedioMacroButton", "ComboEditContainerElement"};
+        "CircleProgress",      "SelectPanel",      "DeviceKeyButton",           "HandImgButton", "AudioRecord",
+        "HandImgSelectButton", "RedioMacroButton", "ComboEditContainerElement", "ColorPalette"};
     for (const QString& t : tags)
         if (t.compare(tag, Qt::CaseInsensitive) == 0) return CControlFactory::GetInstance().CreateControl(t);
     return nullptr;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "profiles/profiletypes.h"
+
 class CDevicePageView {
 public:
     virtual ~CDevicePageView() = default;
@@ -29,6 +31,8 @@ public:
     virtual void showPowerStatus(const uint8_t status[6]) = 0;
     // The page reflects a new state of the device (profile switched, settings re-read).
     virtual void refresh() {}
+    // The light panel shows a whole lighting record and the audio lighting record.
+    virtual void showLighting(const LightSetting&, const AudioLightSetting&) {}
 
     // Keyboard system settings.
     void showReportRate(int option);   // "polling_rate_option_" 0-3; out of range selects 0

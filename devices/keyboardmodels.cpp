@@ -176,3 +176,8 @@ std::vector<int> applyCustomColourLedCorrections(std::array<uint8_t, kKeyPositio
     if (modelName == "Ardent-ARGB") apply(kArdentArgb);
     return positions;
 }
+
+int defaultKeyboardModel(uint16_t productId)
+{
+    return productId == 0x5112 ? MODEL_PAIR : MODEL_CORIN;
+}

@@ -35,7 +35,9 @@ enum KeyboardModelIndex : int {
 // variant byte (device information byte 7). For product 0x024F the version decides unless the
 // variant is 1 or 2; for product 0x5112 only the variant counts. None for anything else.
 std::optional<KeyboardModel> identifyModel(uint16_t productId, uint16_t hidVersion, uint8_t variant);
-const char* keyboardModelName(int modelIndex);  // "" for an unknown index
+const char* keyboardModelName(int modelIndex);
+// Page and key panel a keyboard shows before the keyboard itself says which model it is.
+int defaultKeyboardModel(uint16_t productId);  // "" for an unknown index
 
 // The model name the program currently works with (the last keyboard recognised). One value for
 // the whole program: the lighting engine picks its LED arrangement tables by it.

@@ -248,13 +248,21 @@ void CTalvaneMouseDevice::loadProfile(const std::filesystem::path& path)
     loadProfileToPage();
 }
 
+void CTalvaneMouseDevice::refreshLightingPreview()
+{
+    if (m_profile.deviceEntry().isNull()) return;
+    setLightingRecordValue(m_profile.getLightInfo());
+    m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
+    setLightingLists({}, m_profile.getLightList(), m_profile.getLedEffectList());
+    if (m_lightingThread) m_lightingThread->resetPreview();
+    showLightingOnPage();
+}
+
 void CTalvaneMouseDevice::loadProfileToPage()
 {
     if (m_profile.deviceEntry().isNull()) return;
     m_buttons = m_profile.getKeyList();
-    setLightingRecordValue(m_profile.getLightInfo());
-    m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
-    setLightingLists({}, m_profile.getLightList(), m_profile.getLedEffectList());
+    refreshLightingPreview();
     const std::vector<DpiStage> stages = m_profile.getDpiStages();
     for (size_t i = 0; i < stages.size() && i < size_t(kMouseStageCount); ++i) showStage(int(i), stages[i].dpiX);
 }

@@ -65,6 +65,8 @@ public:
     void loadProfileToPage() override;
     void saveCurrentProfile() override;
     CMouseProfiledata& profileData() { return m_profile; }
+    CBasicProfiledata* lightingProfile() override { return &m_profile; }
+    void refreshLightingPreview() override;
     void setButtonRecords(const std::vector<KeyEntry>& buttons) { m_buttons = buttons; }
     std::vector<KeyEntry> buttonRecords() const { return m_buttons; }
 

@@ -24,6 +24,7 @@ public:
     void loadProfile(const std::filesystem::path& path) override;
     void loadProfileToPage() override;
     CBasicProfiledata& profileData() { return m_profile; }
+    CBasicProfiledata* lightingProfile() override { return &m_profile; }
     const PadRecord& padRecord() const { return m_padRecord; }
     const PadRecord& previousPadRecord() const { return m_previous; }
     void setPadRecord(const PadRecord& r);

@@ -38,6 +38,7 @@ public:
     void saveCurrentProfile() override;
 
     CDe6533Profiledata& profileData() { return m_profile; }
+    CBasicProfiledata* lightingProfile() override { return &m_profile; }
     CDe6533AudioControl& audio() { return m_audio; }
     const PadRecord& settingsRecord() const { return m_record; }
     // Texts the audio start-up asked to show in the message box.

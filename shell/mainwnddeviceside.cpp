@@ -3,21 +3,11 @@
 #include <algorithm>
 
 #include "devices/keyboarddevice.h"
+#include "devices/lightingcontrol.h"
 #include "devices/mousedevice.h"
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
-
-namespace {
-// A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
-// size for its pointer settings.
-int writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeight)
-{
-    if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(dev))
-        return mouse->writeSettings(0, 0, 1, screenWidth, screenHeight);
-    return dev->writeSettings(0, 0);
-}
-}  // namespace
 
 CMainWndDeviceSide::~CMainWndDeviceSide()
 {
@@ -143,13 +133,13 @@ void CMainWndDeviceSide::restoreLighting(int screenWidth, int screenHeight)
     }
     dev->saveCurrentProfile();
     dev->refreshLightingPreview();
-    writeDeviceSettings(dev, screenWidth, screenHeight);
+    writeDeviceSettings(*dev, screenWidth, screenHeight);
 }
 
 void CMainWndDeviceSide::writeCurrentSettings(int screenWidth, int screenHeight)
 {
     if (CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr)
-        writeDeviceSettings(dev, screenWidth, screenHeight);
+        writeDeviceSettings(*dev, screenWidth, screenHeight);
 }
 
 int CMainWndDeviceSide::restoreDefaults(int screenWidth, int screenHeight)
@@ -162,7 +152,7 @@ int CMainWndDeviceSide::restoreDefaults(int screenWidth, int screenHeight)
     // Mouse pads and headsets keep no key map.
     const bool hasKeyMap = dynamic_cast<CTalvaneKeyboardDevice*>(dev) || dynamic_cast<CTalvaneMouseDevice*>(dev);
     const int keys = hasKeyMap ? dev->writeCurrentKeyMap(0) : LINK_OK;
-    const int settings = writeDeviceSettings(dev, screenWidth, screenHeight);
+    const int settings = writeDeviceSettings(*dev, screenWidth, screenHeight);
     return keys != LINK_OK ? keys : settings;
 }
 

@@ -1,7 +1,8 @@
 # The program: a static library of the window classes (so tests can link them) and the executable.
 if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Network DBus)
-  file(GLOB SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/shell/pages/*.cpp)
+  file(GLOB SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/shell/pages/*.cpp
+       ${CMAKE_SOURCE_DIR}/shell/panels/*.cpp)
   list(FILTER SHELL_SOURCES EXCLUDE REGEX "/shell/main\\.cpp$")
   if(SHELL_SOURCES)
     add_library(kestrune_shell STATIC ${SHELL_SOURCES})

@@ -46,6 +46,7 @@ public:
     std::string translate(const std::string& key) override;
     void showPowerStatus(const uint8_t status[6]) override;
     void refresh() override;
+    void showLighting(const LightSetting& light, const AudioLightSetting& audio) override;
 
     // Repaints the key buttons whose colour changed since the last repaint. Repaints are paced
     // (previewFramePeriodMs()): colour changes arriving faster are gathered into one repaint.
