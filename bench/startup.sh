@@ -1,7 +1,10 @@
 #!/bin/bash
-# Start-up cost of the program with no device (real HID backend) under a virtual X server:
-# time from start to the window's first paint (and the CPU time spent until then, which a busy
-# machine disturbs less), idle CPU over 30 s, resident memory. Median of 3.
+# Start-up cost of the program under a virtual X server, median of 3 each:
+#  - content complete: from the start to the last paint after which the window stays still (X damage
+#    events; the ever-animating lighting preview left out), with no device and with four
+#    emulated devices: the moment a user sees the whole window (bench/content_complete.py);
+#  - with no device (real HID backend): time to the window's first paint (and the CPU time spent
+#    until then, which a busy machine disturbs less), idle CPU over 30 s, resident memory.
 # With four emulated devices and an animating preview: bench/preview_cpu.sh.
 # Usage: bench/startup.sh [BUILD_DIR] [IDLE_SECONDS]
 set -euo pipefail
@@ -9,6 +12,30 @@ BUILD=$(cd "${1:-build}" && pwd)
 IDLE=${2:-30}
 . "$(dirname "$0")/benchlib.sh"
 bench_need_display "$0" "$BUILD" "$IDLE"
+
+# Content complete (needs python3-xlib).
+if /usr/bin/python3 -c 'import Xlib.ext.damage' 2>/dev/null; then
+    for devices in none keyboard,mouse,mousepad,headset; do
+        complete=() mapped=()
+        for run in 1 2 3; do
+            tmp=$(mktemp -d)
+            chmod 700 "$tmp"
+            args=()
+            [ "$devices" != none ] && args=(--simulate "$devices")
+            line=$(XDG_RUNTIME_DIR="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
+                   XDG_STATE_HOME="$tmp/state" /usr/bin/python3 "$(dirname "$0")/content_complete.py" "$BUILD" 4 \
+                   "${args[@]}")
+            rm -rf "$tmp"
+            mapped+=($(sed 's/.*mapped=\([0-9]*\).*/\1/' <<<"$line"))
+            complete+=($(sed 's/.*complete=\([0-9]*\).*/\1/' <<<"$line"))
+            echo "devices $devices, run $run: $line"
+        done
+        echo "median: devices $devices: first paint $(median "${mapped[@]}") ms, content complete" \
+             "$(median "${complete[@]}") ms (goal <= 100 with four devices)"
+    done
+else
+    echo "content complete: skipped (python3-xlib is not installed)"
+fi
 
 shown=() startcpu=() cpu=() rss=()
 for run in 1 2 3; do

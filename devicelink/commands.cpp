@@ -56,7 +56,7 @@ int chunkedRead(DeviceLink& link, uint8_t command, uint16_t base, uint8_t* out, 
 }
 
 int chunkedWrite(DeviceLink& link, std::mutex* lock, Path path, uint8_t command, uint16_t base, const uint8_t* data,
-                 size_t total, size_t chunk)
+                 size_t total, size_t chunk, const TransferProgress* progress = nullptr)
 {
     if (total > 0 && !data) return LINK_WRITE_FAILED;
     uint8_t reply[kFrameSize];
@@ -64,6 +64,7 @@ int chunkedWrite(DeviceLink& link, std::mutex* lock, Path path, uint8_t command,
         auto n = static_cast<uint8_t>(std::min(chunk, total - offset));
         int r = sendFrame(link, lock, path, command, n, static_cast<uint16_t>(base + offset), data + offset, n, reply);
         if (r != LINK_OK) return r;
+        if (progress && *progress) (*progress)(offset + n, total);
     }
     return LINK_OK;
 }
@@ -158,10 +159,10 @@ int WriteMacros(DeviceLink& link, const uint8_t* data, uint16_t length)
     return chunkedWrite(link, &link.commandLock(), Path::Transact, CMD_WRITE_MACROS, 0, data, length, link.chunkSize());
 }
 
-int WriteRecoilData(DeviceLink& link, const uint8_t* data, uint16_t length)
+int WriteRecoilData(DeviceLink& link, const uint8_t* data, uint16_t length, const TransferProgress& progress)
 {
     // The caller holds no other transaction open while the pattern goes out, so no lock.
-    return chunkedWrite(link, nullptr, Path::Transact, CMD_WRITE_RECOIL_DATA, 0, data, length, kRecoilChunk);
+    return chunkedWrite(link, nullptr, Path::Transact, CMD_WRITE_RECOIL_DATA, 0, data, length, kRecoilChunk, &progress);
 }
 
 int ReadStatus(DeviceLink& link, uint16_t address, uint8_t* out, uint8_t length)

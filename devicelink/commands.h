@@ -2,7 +2,9 @@
 // Every command sent over a DeviceLink. Each returns a link result code (1 = success).
 // Chunked transfers walk the area in chunks of the link's chunk size (56 wired, 24 receiver),
 // stop at the first frame whose result is not 1 and return it.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "devicelink/devicelink.h"
 
@@ -46,7 +48,10 @@ int WriteKeyMap(DeviceLink& link, int profile, const uint8_t* data);
 int WriteCustomLighting(DeviceLink& link, int group, const uint8_t* data, uint16_t length);
 int WriteLightFrame(DeviceLink& link, const uint8_t* data, uint16_t length);
 int WriteMacros(DeviceLink& link, const uint8_t* data, uint16_t length);
-int WriteRecoilData(DeviceLink& link, const uint8_t* data, uint16_t length);  // always 56-byte chunks
+// Called after each chunk that went out: bytes sent so far, bytes in all.
+using TransferProgress = std::function<void(size_t done, size_t total)>;
+int WriteRecoilData(DeviceLink& link, const uint8_t* data, uint16_t length,
+                    const TransferProgress& progress = {});  // always 56-byte chunks
 int ReadStatus(DeviceLink& link, uint16_t address, uint8_t* out, uint8_t length);
 int ReadLedIndexTable(DeviceLink& link, uint8_t* out);  // keyMapLength() / 3 bytes
 int EnableSoftwareLighting(DeviceLink& link);

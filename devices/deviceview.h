@@ -25,6 +25,8 @@ public:
     virtual void setValue(const std::string& control, int value) = 0;  // slider position
     virtual void setRange(const std::string& control, int minimum, int maximum) = 0;
     virtual void setThumbImage(const std::string& slider, const std::string& image) = 0;
+    // A combo's items (each item's text and user data alike) and its selection (-1: none).
+    virtual void setItems(const std::string& /*combo*/, const std::vector<std::string>& /*items*/, int /*selected*/) {}
     // The text of a language key in the current language.
     virtual std::string translate(const std::string& key) = 0;
     // Battery and connection block of the power panel (6 bytes).

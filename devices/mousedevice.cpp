@@ -218,11 +218,12 @@ int CTalvaneMouseDevice::writeMacros(const std::vector<int>& macros)
     return sendMacroBlob(macros);
 }
 
-int CTalvaneMouseDevice::writeRecoilPatterns()
+int CTalvaneMouseDevice::writeRecoilPatterns(const std::filesystem::path& folder, const TransferProgress& progress)
 {
-    auto blob = buildRecoilBlob(m_dataFolder);
+    auto blob = buildRecoilBlob(folder.empty() ? m_dataFolder : folder);
     if (!blob) return m_lastResult = -1;
-    return transferWrite([&] { return WriteRecoilData(m_commandLink, blob->data(), uint16_t(blob->size())); });
+    return transferWrite(
+        [&] { return WriteRecoilData(m_commandLink, blob->data(), uint16_t(blob->size()), progress); });
 }
 
 int CTalvaneMouseDevice::sendLightFrame()

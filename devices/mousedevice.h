@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "devicelink/commands.h"
 #include "devices/usbdevice.h"
 #include "profiles/profiledata.h"
 
@@ -51,7 +52,9 @@ public:
     int writeCurrentKeyMap(int profile) override { return writeKeyMap(profile, m_buttons); }
     std::vector<int> getMacroList() override;
     int writeMacros(const std::vector<int>& macros) override;  // as the keyboard's: 0, -1 or k
-    int writeRecoilPatterns();
+    // The four guns' pattern files of `folder` (the data folder when empty) as one recoil
+    // transfer; progress is told after every chunk.
+    int writeRecoilPatterns(const std::filesystem::path& folder = {}, const TransferProgress& progress = {});
     int sendLightFrame() override;
     bool isReceiverLinkUp() override;
 

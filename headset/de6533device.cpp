@@ -39,7 +39,8 @@ void CTalvaneDE6533Device::initPage()
     m_audioStarted = true;
     if (!m_audioLibraryGiven) m_audio.audio().setLibrary(processAudioConfLib());
     m_startupMessages.clear();
-    if (!m_audio.startUp(&m_startupMessages)) debugOut("headset audio settings are not available");
+    m_audioAvailable = m_audio.startUp(&m_startupMessages);
+    if (!m_audioAvailable) debugOut("headset audio settings are not available");
 }
 
 void CTalvaneDE6533Device::loadFromDevice()
@@ -148,6 +149,10 @@ void CTalvaneDE6533Device::refreshPage()
         for (int n = 1; n <= kEqTypeCustom; ++n)
             m_view->setSelected("6533_eq_option_" + std::to_string(n), s.eqType == n);
         m_view->setEnabled("custom_eq_option_layout", s.eqType == kEqTypeCustom);
+        std::vector<std::string> names;
+        for (const CustomEqCurve& c : m_audio.customCurves()) names.push_back(c.name);
+        m_view->setItems("custom_eq_name_combo", names, s.customEqSelectIndex);
+        m_view->setText("custom_eq_name_edit", "");
         for (int i = 0; i < kEqBandCount; ++i)
             m_view->setValue("6533_eq_hz_slider_" + std::to_string(i), m_audio.bands()[size_t(i)]);
     }

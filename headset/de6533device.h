@@ -43,6 +43,9 @@ public:
     const PadRecord& settingsRecord() const { return m_record; }
     // Texts the audio start-up asked to show in the message box.
     const std::vector<std::string>& startupMessages() const { return m_startupMessages; }
+    // Whether the audio start-up found the library and a playback device: false means the sound
+    // settings cannot reach the headset (the lighting still can).
+    bool audioAvailable() const { return m_audioAvailable; }
 
     LightingForm lightingForm() const override { return LightingForm::Headset; }
 
@@ -57,6 +60,7 @@ private:
     CDe6533AudioControl m_audio;
     bool m_audioLibraryGiven = false;
     bool m_audioStarted = false;
+    bool m_audioAvailable = false;
     std::vector<std::string> m_startupMessages;
     PadRecord m_record{};
     CDe6533Profiledata m_profile;

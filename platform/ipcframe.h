@@ -37,6 +37,8 @@ inline constexpr const char* kGameKill = "Game_Kill";
 inline constexpr const char* kGameDeath = "Game_Death";
 // Copied data: wParam carries the block's kind (1 audio samples, 2 audio levels, 5 device list).
 inline constexpr const char* kCopyData = "WM_COPYDATA";
+// The application's own message 3093: open the settings (update) window.
+inline constexpr const char* kOpenSettingsWindow = "3093";
 }  // namespace IpcName
 
 inline constexpr int64_t kCopyDataAudioFrame = 1;

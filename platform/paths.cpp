@@ -44,6 +44,11 @@ fs::path programDataFolder()
                                       exeDir.parent_path().parent_path() / "data"}) {
         if (!exeDir.empty() && fs::is_directory(candidate / "DefaultData", ec)) return candidate;
     }
+    // Installed: <prefix>/bin/kestrune finds <prefix>/share/kestrune, whatever prefix it was built
+    // for (a package installs under /usr what was configured for /usr/local).
+    if (const fs::path installed = exeDir.parent_path() / "share" / "kestrune";
+        !exeDir.empty() && fs::is_directory(installed / "DefaultData", ec))
+        return installed;
     if (fs::is_directory(fs::path(KESTRUNE_BUILD_DATA_DIR) / "DefaultData", ec))
         return fs::path(KESTRUNE_BUILD_DATA_DIR);
     return fs::path(KESTRUNE_INSTALL_DATA_DIR);

@@ -164,7 +164,10 @@ void CProfileStore::keepDamagedList()
     fs::path backup = listFilePath();
     backup += ".bad";
     std::error_code ec;
-    if (fs::exists(backup, ec)) backup += "." + makeTimestampId();
+    if (fs::exists(backup, ec)) {
+        backup += ".";  // appended apart: GCC 12 at -O3 warns (-Wrestrict) on "." + a string
+        backup += makeTimestampId();
+    }
     if (writeFileAtomic(backup, *bytes)) debugOut("damaged profile list kept as " + backup.string());
 }
 

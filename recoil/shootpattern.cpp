@@ -59,10 +59,7 @@ bool copyPatternFile(const fs::path& from, const fs::path& to, std::string* erro
         if (error) *error = "not a JSON file: " + why;
         return false;
     }
-    if (!isPatternDocument(doc)) {
-        if (error) *error = "no \"Events\" list of actions";
-        return false;
-    }
+    if (!checkPatternDocument(doc, error)) return false;
     if (!writeFileAtomic(to, *bytes)) {
         if (error) *error = "cannot write " + to.string();
         return false;
@@ -89,6 +86,79 @@ fs::path patternFilePath(const fs::path& folder, int gun)
 bool isPatternDocument(const Json::Value& document)
 {
     return document.isObject() && document["Events"].isArray();
+}
+
+bool checkPatternDocument(const Json::Value& document, std::string* why)
+{
+    auto fail = [why](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (!document.isObject()) return fail("not a JSON object");
+    const Json::Value& events = document["Events"];
+    if (!events.isArray()) return fail("no \"Events\" list of actions");
+    if (events.size() != static_cast<Json::ArrayIndex>(EventsPerPattern))
+        return fail("\"Events\" holds " + std::to_string(events.size()) + " actions instead of " +
+                    std::to_string(EventsPerPattern));
+    // The type each action of a bullet has: press, release, x move, y move, x move, y move.
+    static constexpr int kTypes[EventsPerBullet] = {MacroEventType::MouseButton, MacroEventType::MouseButton,
+                                                    MacroEventType::MoveX,       MacroEventType::MoveY,
+                                                    MacroEventType::MoveX,       MacroEventType::MoveY};
+    for (Json::ArrayIndex i = 0; i < events.size(); ++i) {
+        const Json::Value& e = events[i];
+        const std::string where =
+            "action " + std::to_string(i) + " (bullet " + std::to_string(i / EventsPerBullet + 1) + ")";
+        if (!e.isObject()) return fail(where + " is not an object");
+        for (const char* member : {"Button", "Delay", "Type"})
+            if (!e[member].isInt()) return fail(where + " lacks the whole number \"" + member + "\"");
+        if (!e["Action"].isString() || (e["Action"].asString() != "down" && e["Action"].asString() != "up"))
+            return fail(where + ": \"Action\" is neither \"down\" nor \"up\"");
+        if (e["Type"].asInt() != kTypes[i % EventsPerBullet]) return fail(where + ": unexpected \"Type\"");
+        const int button = e["Button"].asInt(), delay = e["Delay"].asInt();
+        if (button < 0 || button > MaxDistance) return fail(where + ": \"Button\" is outside 0..255");
+        if (delay < 0 || delay > MaxDelay) return fail(where + ": \"Delay\" is outside 0..65535");
+    }
+    return true;
+}
+
+int bulletFieldValue(const std::string& text, int maximum)
+{
+    return std::clamp<int32_t>(decimalPrefixValue(text), 0, maximum);
+}
+
+BulletSettings bulletFromMove(int dx, int dy, int wait)
+{
+    auto magnitude = [](int v) { return static_cast<int>(std::min<int64_t>(v < 0 ? -int64_t(v) : v, MaxDistance)); };
+    BulletSettings b;
+    b.xLeft = dx < 0;
+    b.x = magnitude(dx);
+    b.yUp = dy < 0;
+    b.y = magnitude(dy);
+    b.delay = std::clamp(wait, 0, MaxDelay);
+    return b;
+}
+
+int bulletDx(const BulletSettings& b)
+{
+    return b.xLeft ? -b.x : b.x;
+}
+
+int bulletDy(const BulletSettings& b)
+{
+    return b.yUp ? -b.y : b.y;
+}
+
+std::vector<PatternPoint> patternPath(const Json::Value& document)
+{
+    std::vector<PatternPoint> points;
+    PatternPoint at;
+    for (int b = 0; b < BulletsPerGun; ++b) {
+        const BulletSettings s = bulletFromDocument(document, b);
+        at.x += bulletDx(s);
+        at.y += bulletDy(s);
+        points.push_back(at);
+    }
+    return points;
 }
 
 BulletSettings bulletFromDocument(const Json::Value& document, int bullet)
@@ -139,7 +209,7 @@ std::optional<BulletSettings> showBullet(const fs::path& folder, int gun, int bu
 
 bool saveBullet(const fs::path& folder, int gun, int bullet, const BulletSettings& settings)
 {
-    Json::Value doc = readPatternFile(folder, gun).value_or(Json::Value(Json::objectValue));
+    Json::Value doc = readPatternFile(folder, gun).value_or(makePatternDocument());
     setBulletInDocument(doc, bullet, settings);
     return writeJsonFile(patternFilePath(folder, gun), doc);
 }

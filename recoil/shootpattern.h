@@ -61,13 +61,34 @@ void setBulletInDocument(Json::Value& document, int bullet, const BulletSettings
 Json::Value makePatternDocument(const BulletSettings& every = {});
 // True for an object whose "Events" is an array.
 bool isPatternDocument(const Json::Value& document);
+// Whether a document is a whole pattern the editor and the mouse can take: an object whose
+// "Events" holds the 180 actions in the bullet layout above, each with "Action" ("down" or
+// "up"), "Button", "Delay" and "Type" as integers, distances 0..255 and waits 0..65535.
+// False with *why (when given) naming the first thing that is wrong.
+bool checkPatternDocument(const Json::Value& document, std::string* why = nullptr);
+
+// The text of one of the editor's number fields as a value: empty or not a number counts as 0,
+// a number is kept to 0..maximum.
+int bulletFieldValue(const std::string& text, int maximum);
+// A bullet given as a signed move (dx < 0 left, dy < 0 up) and a wait, kept to what the mouse
+// can carry; and back.
+BulletSettings bulletFromMove(int dx, int dy, int wait);
+int bulletDx(const BulletSettings& b);
+int bulletDy(const BulletSettings& b);
+// Where the cursor is after each bullet of a pattern, starting at (0, 0): one point per bullet
+// (30), moves summed in screen directions (x to the right, y down).
+struct PatternPoint {
+    int x = 0;
+    int y = 0;
+};
+std::vector<PatternPoint> patternPath(const Json::Value& document);
 
 // File level, gun and bullet clamped to their ranges.
 // The gun's document; none when the file is missing or not a pattern.
 std::optional<Json::Value> readPatternFile(const std::filesystem::path& folder, int gun);
 std::optional<BulletSettings> showBullet(const std::filesystem::path& folder, int gun, int bullet);
 // Reads the gun's file, rewrites the bullet, writes the file back. A missing or broken file starts
-// from still bullets.
+// from a whole pattern of still bullets.
 bool saveBullet(const std::filesystem::path& folder, int gun, int bullet, const BulletSettings& settings);
 // Copies the factory file over the gun's file. When the factory file is missing or broken the
 // user's file is left as it is and the result is false.
@@ -77,7 +98,7 @@ bool resetGun(const std::filesystem::path& folder, const std::filesystem::path& 
 std::vector<int> preparePatternFiles(const std::filesystem::path& folder, const std::filesystem::path& defaultFolder);
 
 // Import and export of one gun ("Shoot Files(*.shoot)"): byte copies. An import that is not a
-// pattern changes nothing; *error (when given) says why.
+// whole pattern (checkPatternDocument) changes nothing; *error (when given) says why.
 bool importPattern(const std::filesystem::path& folder, int gun, const std::filesystem::path& source,
                    std::string* error = nullptr);
 bool exportPattern(const std::filesystem::path& folder, int gun, const std::filesystem::path& target);

@@ -127,12 +127,14 @@ def key_panel(name, keys, indent, extra=''):
 
 def section_tabs(indent, group, tabs):
     out = [f'{indent}<HorizontalLayout name="device_section_bar" height="40" childpadding="4">']
-    for name, text, enabled, selected in tabs:
+    for name, text, enabled, selected, *shown in tabs:
         attrs = f' group="{group}" class="tab" text="{text}"'
         if selected:
             attrs += ' selected="true"'
         if not enabled:
             attrs += ' enabled="false"'
+        if shown and not shown[0]:
+            attrs += ' visible="false"'
         out.append(f'{indent}  <Option name="{name}" width="120"{attrs}/>')
     out.append(f'{indent}  <Control/>')
     out.append(f'{indent}  <HorizontalLayout name="device_profile_layout" width="360" visible="false"/>')
@@ -157,14 +159,14 @@ def light_panel(indent):
             f'{indent}</VerticalLayout>']
 
 
-def picture_page_start(kind, comment, last_tab):
-    """Root, section tabs (lighting, keys, macros and the page's own last section) and the start of
+def picture_page_start(kind, comment, *last_tabs):
+    """Root, section tabs (lighting, keys, macros and the page's own last sections) and the start of
     the section switch with its picture section."""
     i = '  '
     out = [HEADER + comment, f'<VerticalLayout name="{kind}_device_page" inset="16,8,16,8" childpadding="8">']
     out += section_tabs(i, f'{kind}_sections', [
         ('deng_Op_tab', 'section_light_text', True, True), ('key_Op_tab', 'section_key_text', False, False),
-        ('macro_Op_tab', 'section_macro_text', False, False), last_tab])
+        ('macro_Op_tab', 'section_macro_text', False, False), *last_tabs])
     out.append(f'{i}<TabLayout name="device_function_switch">')
     out.append(f'{i}  <VerticalLayout name="{kind}_picture_section" childpadding="8">')
     return out
@@ -245,8 +247,10 @@ def led_ring(count, cx, cy, rx, ry, size, first=0):
 
 def mouse_page():
     i = '  '
-    out = picture_page_start('mouse', '<!-- The mouse page: the mouse picture with its buttons and lights, and the '
-                             'resolution\n     stages. -->', ('cursor_Op_tab', 'section_cursor_text', True, False))
+    out = picture_page_start('mouse', '<!-- The mouse page: the mouse picture with its buttons and lights, the '
+                             'recoil patterns\n     and the resolution stages. -->',
+                             ('cursor_Op_tab', 'section_cursor_text', True, False),
+                             ('shoot_Op_tab', 'section_recoil_text', True, False))
     out.append(f'{i}    <HorizontalLayout height="330">')
     out.append(f'{i}      <Control/>')
     out.append(f'{i}      <SelectPanel name="SelectPanel" width="320" height="320" valign="center" class="key_board" '
@@ -271,9 +275,8 @@ def mouse_page():
         out += later_panel(name, i * 3)
     out.append(f'{i}    </TabLayout>')
     out.append(f'{i}  </VerticalLayout>')
-    out.append(f'{i}  <Control/>')
-    out.append(f'{i}  <Control/>')
-    out.append(f'{i}  <Control/>')
+    # Section pages by the page's key-function mode: 10 recoil patterns (1), 5 pointer (2).
+    out.append(f'{i}  <Include source="XML/CustomControlXML/ShootControl.xml"/>')
     out.append(f'{i}  <VerticalLayout name="mouse_cursor_section" inset="24,16,24,16" childpadding="10">')
     out.append(f'{i}    <Label height="24" class="section_title" text="dpi_stages_text"/>')
     for n in range(5):
@@ -321,9 +324,13 @@ def headset_page():
     out = [HEADER + '<!-- The headset page: the headset picture with its lights; the voice, equaliser and\n'
            '     magic-voice sections. -->',
            '<VerticalLayout name="de6533_device_page" inset="16,8,16,8" childpadding="8">']
+    # The audio library offers no surround setting beyond switching it off at start-up, so the
+    # virtual 7.1 section stays hidden.
     out += section_tabs(i, 'headset_sections', [
-        ('deng_Op_tab', 'section_light_text', True, True), ('6533_voice_Op_tab', 'section_voice_text', False, False),
-        ('magic_Op_tab', 'section_magic_text', False, False), ('Virtual7.1_Op_tab', 'section_virtual_text', False, False)])
+        ('deng_Op_tab', 'section_light_text', True, True), ('6533_voice_Op_tab', 'section_voice_text', True, False),
+        ('magic_Op_tab', 'section_magic_text', True, False),
+        ('Virtual7.1_Op_tab', 'section_virtual_text', False, False, False)])
+    out.append(f'{i}<Label name="headset_audio_banner" height="40" class="banner" wordwrap="true" visible="false"/>')
     out.append(f'{i}<HorizontalLayout height="330">')
     out.append(f'{i}  <Control/>')
     out.append(f'{i}  <SelectPanel name="SelectPanel" width="320" height="320" valign="center" class="key_board" '
@@ -334,9 +341,11 @@ def headset_page():
     out.append(f'{i}  </SelectPanel>')
     out.append(f'{i}  <Control/>')
     out.append(f'{i}</HorizontalLayout>')
-    out.append(f'{i}<TabLayout name="device_function_switch">')
-    for name in ('light_set_panel', 'voice_set_panel', 'magic_set_panel', 'virtual_set_panel'):
-        out += later_panel(name, i * 2)
+    # Section pages by the page's key-function mode: 1 lighting, 6 voice, 7 voice changer.
+    out.append(f'{i}<TabLayout name="device_key_function_switch">')
+    out += later_panel('light_set_panel', i * 2)
+    out.append(f'{i}  <Include source="XML/CustomControlXML/Voice6533Control.xml"/>')
+    out.append(f'{i}  <Include source="XML/CustomControlXML/MagicControl.xml"/>')
     out.append(f'{i}</TabLayout>')
     out.append(f'{i}<Control/>')
     out.append('</VerticalLayout>')

@@ -15,6 +15,8 @@ PACKAGES=(
   xvfb xdotool imagemagick xauth
   ccache libxi-dev
   dbus at-spi2-core python3-pyatspi
+  fonts-noto-cjk fonts-dejavu-core
+  weston qt6-wayland python3-xlib
 )
 
 missing=()

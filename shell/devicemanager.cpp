@@ -27,6 +27,7 @@
 #include "shell/pages/devicepage.h"
 #include "shell/panels/lightcontrol.h"
 #include "shell/panels/lighthandlers.h"
+#include "shell/panels/devicepanels.h"
 #include "ui/dialogbuilder.h"
 #include "ui/paintmanager.h"
 #include "ui/resourcemanager.h"
@@ -143,6 +144,7 @@ CDeviceManager::CDeviceManager(CPaintManagerUI& pm, std::shared_ptr<HidBackend> 
     CDeviceOptionUI::Register();
     CLightControlUI::Register();
     d->light = std::make_unique<CLightPanelHandlers>(*this);
+    registerDevicePanels();
 }
 
 CDeviceManager::~CDeviceManager()
@@ -377,6 +379,7 @@ int CDeviceManager::createEntry(int row)
     item->setAfterTimer([this, dev = device.get()](int id) {
         if (id == TIMER_ACTIVATION && dev->commandLink().isOpen()) d->light->deviceActivated(*dev);
     });
+    bindDevicePanels(*this, *device, *entry->page);
 
     if (auto* box = qobject_cast<QBoxLayout*>(selectLayout->layout()))
         box->addWidget(item, 0, Qt::AlignVCenter);
@@ -883,8 +886,9 @@ bool CDeviceManager::selectSection(TNotifyUI& msg)
     static const struct {
         const char* tab;
         int section;
-    } kSections[] = {{"deng_Op_tab", 1},   {"key_Op_tab", 2},        {"macro_Op_tab", 3}, {"system_Op_tab", 4},
-                     {"cursor_Op_tab", 5}, {"6533_voice_Op_tab", 6}, {"magic_Op_tab", 7}, {"Virtual7.1_Op_tab", 8}};
+    } kSections[] = {{"deng_Op_tab", 1},   {"key_Op_tab", 2},        {"macro_Op_tab", 3},
+                     {"system_Op_tab", 4}, {"cursor_Op_tab", 5},     {"6533_voice_Op_tab", 6},
+                     {"magic_Op_tab", 7},  {"Virtual7.1_Op_tab", 8}, {"shoot_Op_tab", 10}};
     int section = -1;
     for (const auto& s : kSections)
         if (msg.senderName == QLatin1String(s.tab)) section = s.section;

@@ -2,10 +2,13 @@
 // window to the front and ends.
 #include <QApplication>
 #include <QFontDatabase>
+#include <QSocketNotifier>
 #include <QString>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,11 +19,16 @@
 #include "platform/ipcframe.h"
 #include "platform/linux/hidrawbackend.h"
 #include "platform/paths.h"
+#include "platform/x11/x11capture.h"
 #include "shell/instanceserver.h"
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
+#include "ui/keyboardaccess.h"
 #include "ui/resourcemanager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // Fonts the skin names, in the order they are registered.
@@ -45,9 +53,43 @@ bool haveDisplay()
     return false;
 }
 
+// SIGTERM (logout, a service manager, a test) and SIGINT end the program the way closing it from
+// the tray does: the event loop ends and every worker is stopped before the process goes.
+int g_quitPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_quitPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QApplication& app)
+{
+    if (::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        debugOut("quit requested by a signal");
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 void loadPrivateFonts()
 {
     const auto folder = programDataFolder() / "Font";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        // The usual case: the skin's families are drawn with the system's fonts (Noto CJK for
+        // Chinese, see CResourceManager::GetFont); a "Font" folder only adds fonts of one's own.
+        debugOut("no private fonts in " + folder.string() + "; the system's fonts stand in");
+        return;
+    }
     for (const char* file : kPrivateFonts) {
         const QString path = QString::fromStdString((folder / file).string());
         // A missing font is fine: the skin falls back to what the system substitutes.
@@ -78,6 +120,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    debugOut("program data: " + programDataFolder().string());
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "kestrune: no display to show the window on; run it on a desktop, under xvfb-run, "
@@ -87,7 +130,10 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    // Ties the window to its desktop entry (icon and name in docks; the app id on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrune.Configurator"));
     QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(app);
     CInstanceServer server;
     switch (server.claim()) {
         case CInstanceServer::Claim::AnotherRunning: {
@@ -113,6 +159,7 @@ int main(int argc, char** argv)
     resources.LoadResourceList();
     app.setStyleSheet(resources.StyleSheet());
     registerKestruneControls();
+    CKeyboardAccess::install();
 
     std::shared_ptr<HidBackend> backend;
     std::shared_ptr<sim::CEmulator> emulator;
@@ -135,6 +182,12 @@ int main(int argc, char** argv)
     {
         auto deviceSide = std::make_unique<CMainWndDeviceSide>(backend);
         CMainWndDeviceSide* devices = deviceSide.get();
+        // Macro recording captures the desktop's keys and buttons; without an X display there is
+        // nothing to capture with and the macro section says so.
+        devices->setMacroCapture([]() -> std::unique_ptr<IInputCapture> {
+            if (!x11DisplayAvailable()) return nullptr;
+            return createX11InputCapture();
+        });
         CMainWnd window(std::move(deviceSide));
         devices->attachWindow(&window);
         window.setInstanceServer(&server);
@@ -148,7 +201,7 @@ int main(int argc, char** argv)
         if (!window.Create(QStringLiteral("Kestrune"), false, QSize(800, 572))) {
             std::fprintf(stderr, "kestrune: the skin could not be loaded from %s\n",
                          resources.GetResourcePath().toStdString().c_str());
-            return 0;
+            return 1;
         }
         window.applyScale();
         window.show();

@@ -16,10 +16,12 @@
 #include <QUrl>
 
 #include "platform/debugout.h"
+#include "platform/hidbackend.h"
 #include "platform/ipcframe.h"
 #include "platform/paths.h"
 #include "profiles/jsonfile.h"
 #include "shell/instanceserver.h"
+#include "shell/panels/updatewnd.h"
 #include "ui/resourcemanager.h"
 #include "ui/setwnd.h"
 #include "ui/uicontrols.h"
@@ -84,7 +86,7 @@ void CMainWnd::InitWindow()
     if (m_setWnd) m_setWnd->onLanguageChosen = [this](int index) { languageChanged(index); };
     if (QWidget* versions = FindControl(QStringLiteral("versions")))
         uiSetText(versions, QStringLiteral("V") + QString::fromLatin1(CAboutWnd::VersionText().toLatin1()));
-    setWindowIcon(QIcon(CResourceManager::GetInstance().ResolveImage(QStringLiteral("common/logo.svg"))));
+    setWindowIcon(QIcon(CResourceManager::GetInstance().ResolveImage(QStringLiteral("common/appicon.svg"))));
     setupTray();
 }
 
@@ -265,7 +267,7 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
             if (msg.sender) msg.sender->setEnabled(false);
             break;
         case ShellAction::UpdateQuestion:
-            askUser(QStringLiteral("setwnd_msg_text"), 1);
+            openUpdateWindow(false);
             break;
         case ShellAction::ContactUs:
             QDesktopServices::openUrl(QUrl(QString::fromLatin1(kContactUrl)));
@@ -446,8 +448,35 @@ void CMainWnd::menuCommand(const QString& itemName)
         about->show();
     } else if (itemName == QLatin1String("setwnd_menu")) {
         if (!isVisible() || isMinimized()) bringToFront();
-        openSettingsPanel();
+        openUpdateWindow(true);
     }
+}
+
+void CMainWnd::openUpdateWindow(bool centred)
+{
+    if (m_updateWnd) {
+        m_updateWnd->raise();
+        m_updateWnd->activateWindow();
+        return;
+    }
+    CSetWnd wnd(this);
+    wnd.setItems(currentUpdateItems(hidBackend().get()));
+    if (!wnd.Create(QStringLiteral("SetWnd"), true)) return;
+    wnd.SetDPI(GetDPI());
+    if (centred) {
+        wnd.CenterWindow();
+    } else {
+        // Beside the main window's right edge, a little below its top.
+        const double scale = GetDPI() / 96.0;
+        const QRect frame = geometry();
+        wnd.move(frame.right() - int(30 * scale) - wnd.width(), frame.top() + int(60 * scale));
+    }
+    m_updateWnd = &wnd;
+    if (runUpdateWindow)
+        runUpdateWindow(wnd);
+    else
+        wnd.ShowModal();
+    m_updateWnd = nullptr;
 }
 
 void CMainWnd::closeButton()
@@ -507,6 +536,7 @@ void CMainWnd::stopInputHook()
 void CMainWnd::closeChildWindows()
 {
     if (m_closeDialog) m_closeDialog->Close(0);
+    if (m_updateWnd) m_updateWnd->requestClose(0);
     for (auto& child : m_childWindows)
         if (child) child->close();
     if (m_trayMenu) m_trayMenu->close();
@@ -624,6 +654,9 @@ void CMainWnd::handleIpcMessage(const IpcMessage& message, QLocalSocket* client)
         gameEvent(message.wParam, message.lParam);
     } else if (name == IpcName::kCopyData) {
         copiedData(message.wParam, message.data);
+    } else if (name == IpcName::kOpenSettingsWindow) {
+        bringToFront();
+        openUpdateWindow(false);
     } else if (name == IpcName::kRelay) {
         // Passed on unchanged to the settings panel while it is open; otherwise nobody takes it.
         if (m_settingsOpen && m_setWnd) m_setWnd->relayMessage(message.wParam, message.lParam);

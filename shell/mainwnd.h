@@ -13,6 +13,7 @@
 #include "shell/audioframes.h"
 #include "shell/inputhook.h"
 #include "shell/mainwnddevices.h"
+#include "shell/panels/updatewnd.h"
 #include "shell/routing.h"
 #include "ui/dialogs.h"
 #include "ui/languagesettings.h"
@@ -20,6 +21,7 @@
 #include "ui/windowimplbase.h"
 
 class CInstanceServer;
+
 class CSetWndUI;
 class QLocalSocket;
 class QMenu;
@@ -72,6 +74,10 @@ public:
     void trayClicked();
     void menuCommand(const QString& itemName);
     void closeButton();
+    // The update window ("software_update_btn", "firmware_update_btn", the tray's "setwnd_menu",
+    // message 3093): modal; a second request brings the open one to the front.
+    void openUpdateWindow(bool centred);
+    CSetWnd* updateWindow() const { return m_updateWnd; }
     void setLightingControl(bool on);
     bool lightingControl() const { return m_lightingControl; }
     void languageChanged(int index);
@@ -80,6 +86,9 @@ public:
     void shutdown();
     bool isShutDown() const { return m_shutDown; }
     void closeChildWindows();
+    // A device write that failed is told in the message box: "message_text_7" when the write
+    // itself failed, else the text of "message_text_16" with the result code; 1 tells nothing.
+    void reportDeviceResult(int result);
     int languageIndex() const { return m_languageIndex; }
     bool settingsPanelOpen() const { return m_settingsOpen; }
 
@@ -107,6 +116,8 @@ public:
     std::function<int(const QString& textKey, int buttons)> askUser;
     // The message box with a text that is already in the user's language (OK only).
     std::function<void(const QString& text)> tellUser;
+    // The modal run of the update window (tests replace it); the window's own ShowModal when empty.
+    std::function<void(CSetWnd&)> runUpdateWindow;
 
     // Set once the window was first painted (start-up time measurement).
     std::function<void()> onFirstExpose;
@@ -127,7 +138,6 @@ private:
     void initialiseDevices();
     void onTimer(int id);
     void shellAction(const Route& route, TNotifyUI& msg);
-    void reportDeviceResult(int result);
     void openSettingsPanel();
     void closeSettingsPanel();
     void hideToTray();
@@ -150,6 +160,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QPointer<CCloseDialog> m_closeDialog;
+    QPointer<CSetWnd> m_updateWnd;
     QPointer<QWidget> m_childWindows[3];  // about window, skin window, a further slot
 
     std::filesystem::path m_userData;

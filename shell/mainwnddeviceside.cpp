@@ -8,6 +8,11 @@
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/devicepanels.h"
+#include "shell/panels/macropanels.h"
+#include "shell/routing.h"
+
+CMainWndDeviceSide::CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
 
 CMainWndDeviceSide::~CMainWndDeviceSide()
 {
@@ -18,17 +23,31 @@ void CMainWndDeviceSide::initialise()
 {
     if (m_manager || !m_window) return;
     m_manager = std::make_unique<CDeviceManager>(m_window->PaintManager(), m_backend, this);
+    m_macros = std::make_unique<CMacroPanels>(m_window->PaintManager(), *m_manager, m_window);
+    m_macros->makeCapture = [this] { return m_makeCapture ? m_makeCapture() : nullptr; };
     m_manager->initialise(true);
 }
 
 void CMainWndDeviceSide::shutdown()
 {
+    if (m_macros) m_macros->stopRecording();
+    if (m_manager) stopDevicePanels(*m_manager);
     if (m_manager) m_manager->shutdown();
 }
 
 bool CMainWndDeviceSide::handleNotify(TNotifyUI& msg)
 {
-    return m_manager && m_manager->handleNotify(msg);
+    if (m_macros && m_macros->handleNotify(msg)) return true;
+    if (!m_manager) return false;
+    PanelServices services;
+    if (m_window) {
+        services.askUser = m_window->askUser;
+        services.tellUser = m_window->tellUser;
+        services.reportResult = [window = m_window](int result) { window->reportDeviceResult(result); };
+        services.window = m_window;
+    }
+    if (handlePanelNotify(*m_manager, routeNotify(msg.type, msg.senderName), msg, services)) return true;
+    return m_manager->handleNotify(msg);
 }
 
 bool CMainWndDeviceSide::handleMessage(int message, intptr_t wParam, intptr_t lParam)
@@ -202,4 +221,10 @@ void CMainWndDeviceSide::closeChildWindows()
     if (!m_window) return;
     m_window->closeChildWindows();
     m_window->stopInputHook();
+    if (m_macros) m_macros->stopRecording();
+}
+
+void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
+{
+    if (m_macros) m_macros->deviceShown(device);
 }

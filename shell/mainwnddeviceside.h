@@ -3,22 +3,29 @@
 // out by the device manager. Built before the window; the manager itself is made at window
 // initialisation, when the window's controls exist.
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "platform/hidbackend.h"
+#include "platform/inputcapture.h"
 #include "shell/devicemanager.h"
 #include "shell/mainwnddevices.h"
 
 class CMainWnd;
+class CMacroPanels;
 
 class CMainWndDeviceSide : public IMainWndDevices, public IDeviceManagerOwner {
 public:
-    explicit CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
+    explicit CMainWndDeviceSide(std::shared_ptr<HidBackend> backend);
     ~CMainWndDeviceSide() override;
     // The window whose controls hold the device list and pages; set before it is created.
     void attachWindow(CMainWnd* window) { m_window = window; }
     CDeviceManager* manager() const { return m_manager.get(); }
+    // The macro sections of the pages (made at initialisation).
+    CMacroPanels* macroPanels() const { return m_macros.get(); }
+    // The capture macro recordings use.
+    void setMacroCapture(std::function<std::unique_ptr<IInputCapture>()> make) { m_makeCapture = std::move(make); }
 
     // IMainWndDevices
     void initialise() override;
@@ -49,6 +56,7 @@ public:
     // IDeviceManagerOwner
     void bringToFront() override;
     void closeChildWindows() override;
+    void currentDeviceChanged(CTalvaneUSBDevice* device) override;
     int languageIndex() const override { return m_languageIndex; }
     void setLanguageIndex(int index) { m_languageIndex = index; }
 
@@ -56,6 +64,9 @@ private:
     std::shared_ptr<HidBackend> m_backend;
     CMainWnd* m_window = nullptr;
     std::unique_ptr<CDeviceManager> m_manager;
+    // After the manager: it goes first, while the devices its writes use still exist.
+    std::unique_ptr<CMacroPanels> m_macros;
+    std::function<std::unique_ptr<IInputCapture>()> m_makeCapture;
     int m_languageIndex = 1;
     // The lighting record of each device as it was before a game event changed it.
     std::map<CTalvaneUSBDevice*, std::array<uint32_t, 4>> m_beforeGame;

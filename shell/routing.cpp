@@ -136,6 +136,7 @@ const Entry kSelectNames[] = {
     {"6533_voice_Op_tab", O::Shell, A::PageTab},
     {"magic_Op_tab", O::Shell, A::PageTab},
     {"Virtual7.1_Op_tab", O::Shell, A::PageTab},
+    {"shoot_Op_tab", O::Shell, A::PageTab},
     {"pointer_precision_check", O::SystemSettings},
     {"scrolls_page_check", O::SystemSettings},
     {"winlockflag_option", O::SystemSettings},
@@ -163,19 +164,28 @@ const struct {
     const char* name;
     int section;
 } kPageTabs[] = {
-    {"deng_Op_tab", 1},   {"key_Op_tab", 2},        {"macro_Op_tab", 3}, {"system_Op_tab", 4},
-    {"cursor_Op_tab", 5}, {"6533_voice_Op_tab", 6}, {"magic_Op_tab", 7}, {"Virtual7.1_Op_tab", 8},
+    {"deng_Op_tab", 1},       {"key_Op_tab", 2},   {"macro_Op_tab", 3},      {"system_Op_tab", 4}, {"cursor_Op_tab", 5},
+    {"6533_voice_Op_tab", 6}, {"magic_Op_tab", 7}, {"Virtual7.1_Op_tab", 8}, {"shoot_Op_tab", 10},
 };
 
 // ---- Other types with named senders
 const Entry kHoverPrefixes[] = {{"morvelms_key_", O::KeySet}};
-const Entry kReturnNames[] = {{"macrobuilt_edit_macroname", O::Macros}};
+const Entry kReturnNames[] = {{"macrobuilt_edit_macroname", O::Macros},
+                              {"bullet_x_eidt", O::Recoil},
+                              {"bullet_y_eidt", O::Recoil},
+                              {"bullet_delay_eidt", O::Recoil}};
 const Entry kTextNames[] = {{"macrobuilt_edit_macroname", O::Macros}};
 const Entry kSelectEndNames[] = {{"device_key_light", O::Lighting}, {"mouse_device_key_light", O::Lighting}};
 const Entry kColorNames[] = {{"deng_Color_Pallet", O::Lighting}, {"deng_audioColor_Pallet", O::Lighting}};
 const Entry kItemSelectNames[] = {{"device_profile_combo", O::Shell, A::ProfileChosen}};
 const Entry kActivateNames[] = {{"macro_action", O::Macros}};
 const Entry kFocusNames[] = {{"keyset_keyboard_text_edit", O::Shell, A::CaptureKey}};
+// Sliders, combos and edits of the panels; what no table names goes to the device pages.
+const Entry kValuePrefixes[] = {{"6533_eq_hz_slider_", O::Headset}};
+const Entry kValueNames[] = {{"6533_MicIn_slider", O::Headset}, {"6533_MicMoniter_slider", O::Headset}};
+const Entry kPanelItemSelectNames[] = {{"custom_eq_name_combo", O::Headset}};
+const Entry kKillFocusNames[] = {
+    {"bullet_x_eidt", O::Recoil}, {"bullet_y_eidt", O::Recoil}, {"bullet_delay_eidt", O::Recoil}};
 
 // A table prepared for look-up: case-insensitive names by their lower-case form, exact ones as is.
 class Table {
@@ -263,6 +273,8 @@ Route routeNotify(const QString& type, const QString& name)
     static const Table hoverPrefixes(kHoverPrefixes), returnNames(kReturnNames), textNames(kTextNames),
         selectEndNames(kSelectEndNames), colorNames(kColorNames), itemSelectNames(kItemSelectNames),
         activateNames(kActivateNames), focusNames(kFocusNames);
+    static const Table valuePrefixes(kValuePrefixes), valueNames(kValueNames),
+        panelItemSelectNames(kPanelItemSelectNames), killFocusNames(kKillFocusNames);
 
     if (type == QLatin1String("windowinit")) return ownedBy(O::Shell, A::WindowInit);
     if (type == QLatin1String("windowsize"))
@@ -290,14 +302,24 @@ Route routeNotify(const QString& type, const QString& name)
     if (type == QLatin1String("click_select_end")) return lookUp(name, nullptr, &selectEndNames);
     if (type == QLatin1String("itemselect")) {
         Route r = lookUp(name, nullptr, &itemSelectNames);
+        if (r.owner == O::Unknown) r = lookUp(name, nullptr, &panelItemSelectNames);
         if (r.owner == O::Unknown) r.owner = O::Devices;  // the pages' combos and lists
         return r;
     }
     if (type == QLatin1String("itemclick")) return ownedBy(O::Macros);
     if (type == QLatin1String("itemactivate")) return lookUp(name, nullptr, &activateNames);
     if (type == QLatin1String("setfocus")) return lookUp(name, nullptr, &focusNames);
-    if (type == QLatin1String("valuechanged") || type == QLatin1String("movevaluechanged") ||
-        type == QLatin1String("killfocus") || type == QLatin1String("timer") || type == QLatin1String("menu") ||
+    if (type == QLatin1String("valuechanged")) {
+        Route r = lookUp(name, &valuePrefixes, &valueNames);
+        if (r.owner == O::Unknown) r.owner = O::Devices;
+        return r;
+    }
+    if (type == QLatin1String("killfocus")) {
+        Route r = lookUp(name, nullptr, &killFocusNames);
+        if (r.owner == O::Unknown) r.owner = O::Devices;
+        return r;
+    }
+    if (type == QLatin1String("movevaluechanged") || type == QLatin1String("timer") || type == QLatin1String("menu") ||
         type == QLatin1String("dbclick"))
         return ownedBy(O::Devices);
     if (type.startsWith(QLatin1String("click_wp"))) return ownedBy(O::Ignored);

@@ -9,6 +9,8 @@ if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
     set_target_properties(kestrune_shell PROPERTIES AUTOMOC ON)
     target_link_libraries(kestrune_shell PUBLIC kestrune_ui kestrune_core kestrune_sim kestrune_linux
                           Qt6::Widgets Qt6::Network Qt6::DBus)
+    # Macro recording on the desktop (platform/x11).
+    target_link_libraries(kestrune_shell PUBLIC kestrune_x11capture)
     if(EXISTS ${CMAKE_SOURCE_DIR}/shell/main.cpp)
       add_executable(kestrune ${CMAKE_SOURCE_DIR}/shell/main.cpp)
       set_target_properties(kestrune PROPERTIES AUTOMOC ON)
@@ -20,6 +22,16 @@ if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
       # ImageMagick; alone on the machine so that its waits are not starved by other tests.
       add_test(NAME e2e COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e.sh ${CMAKE_BINARY_DIR})
       set_tests_properties(e2e PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+
+      # End-to-end tests driven through the accessibility tree: one ctest case per
+      # tests/e2e/test_*.py, each in an X server, a session bus and an accessibility bus of its own.
+      file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
+      foreach(test ${E2E_TESTS})
+        get_filename_component(test_name ${test} NAME_WE)
+        string(REGEX REPLACE "^test_" "" test_name ${test_name})
+        add_test(NAME e2e_${test_name} COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/run.sh ${CMAKE_BINARY_DIR} ${test})
+        set_tests_properties(e2e_${test_name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+      endforeach()
     endif()
 
     # Offscreen tests of the window classes: tests/shell and tests/shelldevices.

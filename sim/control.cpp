@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "platform/threadname.h"
 #include "sim/emulator.h"
@@ -48,6 +49,51 @@ bool sameUser(int fd)
     socklen_t len = sizeof cred;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
+struct AreaName {
+    const char* name;
+    Area area;
+};
+constexpr AreaName kAreaNames[] = {
+    {"info", Area::DeviceInfo},
+    {"settings", Area::Settings},
+    {"keymap", Area::KeyMap},
+    {"default-keymap", Area::DefaultKeyMap},
+    {"fnmap", Area::FnMap},
+    {"default-fnmap", Area::DefaultFnMap},
+    {"led-index", Area::LedIndexTable},
+    {"macro", Area::MacroMemory},
+    {"custom-lighting", Area::CustomLighting},
+    {"recoil", Area::RecoilData},
+    {"status", Area::Status},
+    {"light-frame", Area::LightFrame},
+};
+
+bool areaFromName(const std::string& name, Area& out)
+{
+    for (const auto& a : kAreaNames)
+        if (name == a.name) {
+            out = a.area;
+            return true;
+        }
+    return false;
+}
+
+std::string areaNames()
+{
+    std::string out;
+    for (const auto& a : kAreaNames) out += (out.empty() ? "" : ", ") + std::string(a.name);
+    return out;
+}
+
+// Decimal or 0x-prefixed hexadecimal.
+bool parseNumber(const std::string& text, unsigned long long& out)
+{
+    if (text.empty() || text.size() > 18) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(text.c_str(), &end, 0);
+    return errno == 0 && end && *end == '\0' && text[0] != '-';
+}
 }  // namespace
 
 std::string defaultControlSocketPath()
@@ -84,7 +130,52 @@ std::string CEmulator::handleControlLine(const std::string& rawLine)
         }
         return out + "ok\n";
     }
-    return "error: unknown command '" + verb + "' (plug NAME, unplug ID|NAME, list)\n";
+    if (verb == "read" || verb == "state") {
+        std::istringstream in(argument);
+        std::string who, areaName;
+        in >> who;
+        std::shared_ptr<CEmulatedDevice> d;
+        if (!who.empty() && who.find_first_not_of("0123456789") == std::string::npos)
+            d = device(std::atoi(who.c_str()));
+        else if (!who.empty())
+            d = findDevice(who);
+        if (!d) return "error: no plugged device '" + who + "'\n";
+        if (verb == "state") {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "profile %d\nsoftware-lighting %d\ntransfer-open %d\nlight-frames %llu\nframes %zu\n",
+                          d->activeProfile(), d->softwareLighting() ? 1 : 0, d->transferOpen() ? 1 : 0,
+                          static_cast<unsigned long long>(d->lightFrameCount()), d->frameCount());
+            return std::string(text) + "ok\n";
+        }
+        in >> areaName;
+        Area area{};
+        if (!areaFromName(areaName, area)) return "error: unknown area '" + areaName + "' (" + areaNames() + ")\n";
+        const size_t size = d->areaSize(area);
+        unsigned long long offset = 0, length = size;
+        std::string offsetText, lengthText;
+        if (in >> offsetText && !parseNumber(offsetText, offset)) return "error: bad offset '" + offsetText + "'\n";
+        length = offset < size ? size - offset : 0;
+        if (in >> lengthText && !parseNumber(lengthText, length)) return "error: bad length '" + lengthText + "'\n";
+        if (offset > size || length > size - offset)
+            return "error: " + areaName + " holds " + std::to_string(size) + " bytes\n";
+        const std::vector<uint8_t> bytes = d->memory(area, offset, length);
+        std::string out;
+        for (size_t i = 0; i < bytes.size(); i += 16) {
+            char head[16];
+            std::snprintf(head, sizeof head, "%06zx:", static_cast<size_t>(offset + i));
+            out += head;
+            for (size_t j = i; j < bytes.size() && j < i + 16; ++j) {
+                char b[4];
+                std::snprintf(b, sizeof b, " %02x", bytes[j]);
+                out += b;
+            }
+            out += '\n';
+        }
+        return out + "ok\n";
+    }
+    return "error: unknown command '" + verb +
+           "' (plug NAME, unplug ID|NAME, list, read ID|NAME AREA [OFFSET [LENGTH]], state ID|NAME)\n";
 }
 
 bool CEmulator::startControlServer(const std::string& requestedPath, std::string* error)

@@ -25,6 +25,6 @@ if(KESTRUNE_GUI_TEST_SOURCES)
   target_compile_definitions(test_gui PRIVATE
     KESTRUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTRUNE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(test_gui kestrune_data)
-  gtest_discover_tests(test_gui DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(test_gui DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTRUNE_DATA_DIR=${KESTRUNE_BUILD_DATA_DIR}" TIMEOUT 300)
 endif()

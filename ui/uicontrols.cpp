@@ -1,6 +1,8 @@
 #include "ui/uicontrols.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,6 +24,7 @@ const char* const kToolTipKey = "ui_toolTipKey";
 const char* const kUserData = "ui_userData";
 const char* const kBkColor = "ui_bkColor";
 const char* const kTextColor = "ui_textColor";
+const char* const kAutoAccessibleName = "ui_autoAccessibleName";
 constexpr int kItemKeyRole = Qt::UserRole + 1;
 constexpr int kItemDataRole = Qt::UserRole + 2;
 
@@ -50,6 +53,27 @@ void applyText(QWidget* w, const QString& text)
         w->setProperty("text", text);
         w->update();
     }
+}
+
+// Controls that show a value rather than a caption: a screen reader names them by their tooltip.
+bool showsValue(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QListWidget*>(w);
+}
+
+// The accessible name follows the visible caption, or the tooltip for a control without one (an
+// icon button, a slider, an edit). A name that code set on purpose is left alone.
+void refreshAccessibleName(QWidget* w)
+{
+    const QString current = w->accessibleName();
+    if (!current.isEmpty() && current != w->property(kAutoAccessibleName).toString()) return;
+    QString name;
+    if (showsValue(w) || uiText(w).isEmpty()) name = w->toolTip();
+    w->setAccessibleName(name);
+    w->setProperty(kAutoAccessibleName, name);
 }
 
 // Per-control style for the state images of buttons: generated from the stored descriptions.
@@ -83,6 +107,7 @@ void uiSetTextKey(QWidget* w, const QString& key)
     if (!w) return;
     w->setProperty(kTextKey, key);
     applyText(w, key.isEmpty() ? QString() : CResourceManager::GetInstance().GetText(key));
+    refreshAccessibleName(w);
 }
 
 void uiSetText(QWidget* w, const QString& text)
@@ -90,6 +115,7 @@ void uiSetText(QWidget* w, const QString& text)
     if (!w) return;
     w->setProperty(kTextKey, QVariant());
     applyText(w, text);
+    refreshAccessibleName(w);
 }
 
 QString uiText(const QWidget* w)
@@ -115,6 +141,7 @@ void uiSetToolTipKey(QWidget* w, const QString& key)
     if (!w) return;
     w->setProperty(kToolTipKey, key);
     w->setToolTip(key.isEmpty() ? QString() : CResourceManager::GetInstance().GetText(key));
+    refreshAccessibleName(w);
 }
 
 void uiRetext(QWidget* w)
@@ -136,6 +163,7 @@ void uiRetext(QWidget* w)
             if (!k.isEmpty()) l->item(i)->setText(rm.GetText(k));
         }
     }
+    refreshAccessibleName(w);
 }
 
 void uiSetImage(QWidget* w, const QString& which, const QString& description)

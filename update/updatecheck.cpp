@@ -133,6 +133,7 @@ UpdateCheckOutcome runUpdateChecks(std::vector<UpdateItem>& items, const UpdateQ
         item.rowState = ROW_CURRENT;
         item.rowNewVersionText.clear();
         item.checked = false;
+        item.answer = ANSWER_NONE_YET;
         if (observer.rowChanged) observer.rowChanged(i, item);
     }
 
@@ -148,6 +149,13 @@ UpdateCheckOutcome runUpdateChecks(std::vector<UpdateItem>& items, const UpdateQ
         if (item.result.name == kNoLinkServer) {
             ++outcome.unreachable;
             item.result.name.clear();
+            item.answer = ANSWER_UNREACHABLE;
+        } else if (item.result.installedVersionText.empty()) {
+            // A reply that was read fills in the queried version: this one was not an answer.
+            ++outcome.unreadable;
+            item.answer = ANSWER_UNREADABLE;
+        } else {
+            item.answer = ANSWER_READ;
         }
         fillRowFromItem(item);
         if (!item.result.name.empty()) {
@@ -170,7 +178,7 @@ UpdateCheckOutcome runUpdateChecks(std::vector<UpdateItem>& items, const UpdateQ
     }
     if (anyChecked)
         outcome.status = UPDATE_AVAILABLE;
-    else if (!items.empty() && outcome.unreachable == static_cast<int>(items.size()))
+    else if (!items.empty() && outcome.unreachable + outcome.unreadable == static_cast<int>(items.size()))
         outcome.status = UPDATE_UNREACHABLE;
     else
         outcome.status = UPDATE_ALL_CURRENT;

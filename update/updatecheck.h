@@ -63,6 +63,16 @@ struct UpdateItem {
     std::string rowInstalledText;
     std::string rowNewVersionText;
     bool checked = false;
+    // What the service's answer was: an answer, none (not reached, or too slow), or a reply that
+    // is not an answer (not JSON, cut off). Only the row shows it; the other rows go on.
+    int answer = 0;  // UpdateAnswer
+};
+
+enum UpdateAnswer : int {
+    ANSWER_NONE_YET = 0,
+    ANSWER_READ = 1,
+    ANSWER_UNREACHABLE = 2,
+    ANSWER_UNREADABLE = 3,
 };
 
 // "vendor_A_project_brand_B", or "NULL" when the item is not present.
@@ -103,6 +113,7 @@ struct UpdateCheckObserver {
 struct UpdateCheckOutcome {
     int status = UPDATE_CHECKING;
     int unreachable = 0;  // answers that were "NO_LINK_SERVER"
+    int unreadable = 0;   // replies that were not an answer
     int queried = 0;
     bool stopped = false;  // *stop was set before every item was queried
 };

@@ -217,6 +217,16 @@ void CDevicePage::setThumbImage(const std::string& slider, const std::string& im
     w->style()->polish(w);
 }
 
+void CDevicePage::setItems(const std::string& combo, const std::vector<std::string>& items, int selected)
+{
+    QWidget* w = find(combo);
+    if (!w) return;
+    const QSignalBlocker block(w);
+    uiRemoveAllItems(w);
+    for (const std::string& item : items) uiAddItemText(w, QString::fromStdString(item), QString::fromStdString(item));
+    uiSelectItem(w, selected >= 0 && selected < int(items.size()) ? selected : -1, false);
+}
+
 std::string CDevicePage::translate(const std::string& key)
 {
     return CResourceManager::GetInstance().GetText(QString::fromStdString(key)).toStdString();

@@ -43,6 +43,7 @@ public:
     void setValue(const std::string& control, int value) override;
     void setRange(const std::string& control, int minimum, int maximum) override;
     void setThumbImage(const std::string& slider, const std::string& image) override;
+    void setItems(const std::string& combo, const std::vector<std::string>& items, int selected) override;
     std::string translate(const std::string& key) override;
     void showPowerStatus(const uint8_t status[6]) override;
     void refresh() override;

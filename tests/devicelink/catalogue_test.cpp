@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "devices/catalogue.h"
 
 struct MatchCase {
@@ -39,7 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{0x320F, 0x5112, 1, 4, 0xFF1C, 0x92, 0x0100, 15, 1, 0},
                       MatchCase{0x05AC, 0x024F, 1, 2, 0xFF1C, 0x92, 0x0100, -1, 0, 0},  // collection 2
                       MatchCase{0x0C76, 0x0000, 3, 1, 0x000C, 0x01, 0x0100, -1, 0, 0},
-                      MatchCase{0x1234, 0x5678, 1, 4, 0xFF1C, 0x92, 0x0100, -1, 0, 0}));
+                      MatchCase{0x1234, 0x5678, 1, 4, 0xFF1C, 0x92, 0x0100, -1, 0, 0}),
+    [](const auto& info) {
+        const MatchCase& c = info.param;
+        char name[64];
+        std::snprintf(name, sizeof name, "vid%04X_pid%04X_if%d_col%d_usage%04X_%02X_ver%04X", c.vendor, c.product,
+                      c.interface, c.collection, c.page, c.usage, c.version);
+        return std::string(name);
+    });
 
 TEST(Catalogue, KeysMatchButUsageDoesNot)
 {

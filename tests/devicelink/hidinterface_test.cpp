@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "common/casename.h"
 #include "devicelink/hidinterface.h"
 #include "fakehid.h"
 
@@ -33,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"/dev/hidraw0#vid_05ac&pid_024f&mi_01&col0a", 0x05AC, 0x024F, 1, 10},
         PathCase{"vid_0x1F&pid_-1&mi_ 2&colzz", 0x001F, 0xFFFF, 2, 0},  // prefix, sign, blanks, no digits
         PathCase{"vid_123456789&pid_&mi_&col", 0x6789, 0, 0, 0},        // kept modulo, empty tokens
-        PathCase{"", 0, 0, 0, 0}, PathCase{"garbage \x01\xff path", 0, 0, 0, 0}));
+        PathCase{"", 0, 0, 0, 0}, PathCase{"garbage \x01\xff path", 0, 0, 0, 0}),
+    [](const auto& info) {
+        // The path's own words, cut short; the case number keeps equal beginnings apart.
+        return std::to_string(info.index) + "_" + testCaseName(std::string_view(info.param.path).substr(0, 40));
+    });
 
 TEST(HidInterfaceTest, EnumerationReturnsEveryPathOnceThenNone)
 {

@@ -120,3 +120,42 @@ TEST_F(Kestrunectl, DumpReachesTheHeadset)
     EXPECT_NE(r.out.find("\"kind\" : \"headset\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"LightInfo\""), std::string::npos) << r.out;
 }
+
+TEST_F(Kestrunectl, HelpColumnsLineUpAndTheManualPageListsTheSameVerbs)
+{
+    CtlRun help = ctl("--help");
+    ASSERT_EQ(help.status, 0) << help.out;
+    std::istringstream in(help.out);
+    std::string line;
+    std::set<std::string> verbs;
+    std::set<size_t> columns;
+    bool inVerbs = false;
+    while (std::getline(in, line)) {
+        EXPECT_LE(line.size(), 100u) << line;
+        if (line == "verbs:" || line == "options:") {
+            inVerbs = line == "verbs:";
+            continue;
+        }
+        if (line.size() < 3 || line[0] != ' ') continue;
+        if (inVerbs && line[2] != ' ') verbs.insert(line.substr(2, line.find(' ', 2) - 2));
+        // Where the description starts: after the synopsis and two spaces, or at the indent of a
+        // line that holds only description.
+        const size_t firstText = line.find_first_not_of(' ');
+        const size_t gap = line.find("  ", firstText);
+        if (firstText > 4)
+            columns.insert(firstText);
+        else if (gap != std::string::npos)
+            columns.insert(line.find_first_not_of(' ', gap));
+    }
+    EXPECT_EQ(columns.size(), 1u) << "descriptions start in different columns:\n" << help.out;
+    for (const char* verb : {"list", "info", "dump", "version", "profile", "send"})
+        EXPECT_TRUE(verbs.count(verb)) << verb;
+
+    CtlRun man = ctl("--man");
+    ASSERT_EQ(man.status, 0);
+    EXPECT_EQ(man.out.rfind(".TH KESTRUNECTL 1", 0), 0u) << man.out.substr(0, 80);
+    for (std::string verb : verbs) {
+        for (size_t at = verb.find('-'); at != std::string::npos; at = verb.find('-', at + 2)) verb.insert(at, "\\");
+        EXPECT_NE(man.out.find("\\fB" + verb), std::string::npos) << verb;
+    }
+}

@@ -107,6 +107,31 @@ TEST_F(LanguageFixture, SwitchingRetextsOpenWindowsAndStoresTheChoice)
     EXPECT_EQ(languages.storedIndex(), 1);
 }
 
+TEST_F(LanguageFixture, AccessibleNamesFollowTheCaptionOrTheTooltip)
+{
+    BuiltLayout a(
+        "<VerticalLayout name=\"root\"><Button name=\"icon\" tooltip=\"tip\"/>"
+        "<Button name=\"captioned\" text=\"greet\" tooltip=\"tip\"/>"
+        "<Slider name=\"level\" min=\"0\" max=\"4\" tooltip=\"tip\"/>"
+        "<Edit name=\"edit\" text=\"greet\" tooltip=\"tip\"/>"
+        "<Button name=\"named\" tooltip=\"tip\"/></VerticalLayout>");
+    ASSERT_TRUE(a.root);
+    CLanguageController languages(list, choice);
+    a.find("named")->setAccessibleName("Chosen by code");
+    ASSERT_TRUE(languages.ApplyLanguage(0));
+    EXPECT_EQ(a.find("icon")->accessibleName(), "Tip one");   // no caption: the tooltip
+    EXPECT_EQ(a.find("captioned")->accessibleName(), "");     // the caption speaks for itself
+    EXPECT_EQ(a.find("level")->accessibleName(), "Tip one");  // a value control: the tooltip
+    EXPECT_EQ(a.find("edit")->accessibleName(), "Tip one");   // not the text typed into it
+    EXPECT_EQ(a.find("named")->accessibleName(), "Chosen by code");
+    ASSERT_TRUE(languages.ApplyLanguage(1));
+    EXPECT_EQ(a.find("icon")->accessibleName(), "Tip two");
+    EXPECT_EQ(a.find("level")->accessibleName(), "Tip two");
+    EXPECT_EQ(a.find("named")->accessibleName(), "Chosen by code");
+    uiSetText(a.find("captioned"), QString());  // caption gone: the tooltip takes over
+    EXPECT_EQ(a.find("captioned")->accessibleName(), "Tip two");
+}
+
 TEST_F(LanguageFixture, FontTableIsRebuiltOnlyAroundTheScriptLanguages)
 {
     CLanguageController languages(list, choice);

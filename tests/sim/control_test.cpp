@@ -47,6 +47,49 @@ TEST(SimControl, LinesAndReplies)
     }
 }
 
+TEST(SimControl, ReadsMemoryAndState)
+{
+    sim::CEmulator e;
+    ASSERT_GE(e.plug("keyboard"), 1);
+    auto kb = e.findDevice("keyboard");
+    ASSERT_TRUE(kb);
+    ASSERT_TRUE(kb->setMemory(sim::Area::Settings, 16, {0xde, 0xad, 0xbe, 0xef}));
+    const size_t infoSize = kb->areaSize(sim::Area::DeviceInfo);
+    struct Case {
+        std::string line;
+        std::string reply;  // whole reply, or its start when it ends in "..."
+    };
+    const Case cases[] = {
+        {"read keyboard settings 16 4", "000010: de ad be ef\nok\n"},
+        {"read 1 settings 0x10 2", "000010: de ad\nok\n"},
+        {"read keyboard settings " + std::to_string(infoSize * 100) + " 1", "error: settings holds..."},
+        {"read keyboard info " + std::to_string(infoSize) + " 1", "error: info holds..."},
+        {"read keyboard info 0 " + std::to_string(infoSize + 1), "error: info holds..."},
+        {"read keyboard info " + std::to_string(infoSize), "ok\n"},  // nothing after the end
+        {"read keyboard info -1", "error: bad offset..."},
+        {"read keyboard info 0 1x", "error: bad length..."},
+        {"read keyboard flash", "error: unknown area 'flash'..."},
+        {"read mouse info", "error: no plugged device 'mouse'\n"},
+        {"read", "error: no plugged device ''\n"},
+        {"state keyboard", "profile 0\nsoftware-lighting 0\ntransfer-open 0\n..."},
+        {"state 9", "error: no plugged device '9'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string reply = e.handleControlLine(c.line);
+        if (c.reply.size() > 3 && c.reply.ends_with("...")) {
+            EXPECT_EQ(reply.rfind(c.reply.substr(0, c.reply.size() - 3), 0), 0u) << reply;
+        } else {
+            EXPECT_EQ(reply, c.reply);
+        }
+    }
+    // A whole area comes back 16 bytes a line, every byte of it.
+    const std::string whole = e.handleControlLine("read keyboard info");
+    size_t bytes = 0;
+    for (size_t i = 0; (i = whole.find(' ', i)) != std::string::npos; ++i) ++bytes;
+    EXPECT_EQ(bytes, infoSize);
+}
+
 TEST(SimControl, SocketServesTheSameUserOnly)
 {
     TempFolder folder;

@@ -131,6 +131,11 @@ TEST_P(UpdateSequence, RowsAndWindowStatus)
             EXPECT_EQ(items[i].rowInstalledText, app ? items[i].record.versionText : "V0100");
             EXPECT_EQ(items[i].rowState, ROW_CURRENT);
         }
+        // Each row says what its answer was.
+        const int answer = c.replies[i] == "down"   ? ANSWER_UNREACHABLE
+                           : c.replies[i] == "junk" ? ANSWER_UNREADABLE
+                                                    : ANSWER_READ;
+        EXPECT_EQ(items[i].answer, answer) << c.what << " row " << i;
         if (items[i].rowState == ROW_CURRENT) {
             EXPECT_EQ(items[i].rowNewVersionText, "");
         }
@@ -144,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SequenceCase{"one newer", {"same", "new", "same"}, UPDATE_AVAILABLE, 0, {false, true, false}},
                       SequenceCase{"all unreachable", {"down", "down"}, UPDATE_UNREACHABLE, 2, {false, false}},
                       SequenceCase{"some unreachable", {"down", "same"}, UPDATE_ALL_CURRENT, 1, {false, false}},
-                      SequenceCase{"app only, unreadable", {"junk"}, UPDATE_ALL_CURRENT, 0, {false}},
+                      SequenceCase{"app only, unreadable", {"junk"}, UPDATE_UNREACHABLE, 0, {false}},
+                      SequenceCase{
+                          "unreadable beside current", {"junk", "same"}, UPDATE_ALL_CURRENT, 0, {false, false}},
                       SequenceCase{"newer behind unreachable", {"down", "new"}, UPDATE_AVAILABLE, 1, {false, true}}),
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return caseName(info.param.what); });
 

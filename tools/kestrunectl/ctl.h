@@ -45,3 +45,5 @@ struct CtlVerbRegistrar {
 
 // Prints "kestrunectl: <message>" on standard error and returns 1, for one-line error exits.
 int ctlFail(const std::string& message);
+// The same for a usage error or an unknown name: prints the message and returns 2.
+int ctlUsage(const std::string& message);

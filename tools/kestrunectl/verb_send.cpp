@@ -25,7 +25,8 @@ bool parseInt(const std::string& text, int64_t& out)
 int usage()
 {
     return ctlFail(
-        "usage: send activate | lighting-control 0|1 | device-list | game start|end|kill|death WPARAM LPARAM |"
+        "usage: send activate | lighting-control 0|1 | open-settings | device-list | game start|end|kill|death WPARAM "
+        "LPARAM |"
         " audio-frame FILE | audio-levels B0 B1 B2 B3 B4 B5");
 }
 
@@ -59,6 +60,8 @@ int verbSend(CtlContext& ctx)
         message.name = IpcName::kLightingControl;
         message.wParam = 1;
         message.lParam = a[1] == "1" ? 1 : 0;
+    } else if (what == "open-settings" && a.size() == 1) {
+        message.name = IpcName::kOpenSettingsWindow;
     } else if (what == "device-list" && a.size() == 1) {
         message.name = IpcName::kDeviceList;
         wantReply = true;
@@ -104,6 +107,7 @@ int verbSend(CtlContext& ctx)
 
 KESTRUNECTL_VERB("send",
                  "send MESSAGE ...        send a message to the running program: activate |\n"
-                 "                        lighting-control 0|1 | device-list | game start|end|kill|death W L |\n"
+                 "                        lighting-control 0|1 | open-settings | device-list |\n"
+                 "                        game start|end|kill|death W L |\n"
                  "                        audio-frame FILE | audio-levels B0..B5",
                  verbSend);

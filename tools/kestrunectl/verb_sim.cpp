@@ -21,8 +21,15 @@ int verbSim(CtlContext& ctx)
         line = "unplug " + a[1];
     } else if (a.size() == 1 && a[0] == "list") {
         line = "list";
+    } else if (a.size() == 2 && a[0] == "state") {
+        line = "state " + a[1];
+    } else if (a.size() >= 3 && a.size() <= 5 && a[0] == "read") {
+        line = "read";
+        for (size_t i = 1; i < a.size(); ++i) line += " " + a[i];
     } else {
-        return ctlFail("usage: kestrunectl sim plug NAME | unplug ID|NAME | list [--socket PATH]");
+        return ctlUsage(
+            "usage: kestrunectl sim plug NAME | unplug ID|NAME | list | state ID|NAME | "
+            "read ID|NAME AREA [OFFSET [LENGTH]] [--socket PATH]");
     }
     std::string reply, error;
     if (!sim::sendControlLine(socketPath, line, reply, &error)) return ctlFail(error);
@@ -79,7 +86,9 @@ int verbSimServe(CtlContext& ctx)
 
 KESTRUNECTL_VERB("sim-serve", "sim-serve [--socket PATH]  keep the --simulate devices plugged, controllable by sim",
                  verbSimServe);
-KESTRUNECTL_VERB("sim", "sim plug NAME[:key=value...]|unplug ID|NAME|list [--socket PATH]  drive a running emulator",
+KESTRUNECTL_VERB("sim",
+                 "sim plug NAME[:key=value...]|unplug ID|NAME|list|state ID|NAME|read ID|NAME AREA [OFFSET [LENGTH]] "
+                 "[--socket PATH]  drive a running emulator, read its memory",
                  verbSim);
 KESTRUNECTL_VERB("sim-dump", "sim-dump                print the emulated devices of --simulate and their records",
                  verbSimDump);

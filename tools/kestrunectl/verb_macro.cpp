@@ -1,0 +1,225 @@
+// kestrunectl macro: a device's macros (in its profile folder) from the command line, through the
+// same operations as the macro page: list, show, import, export, delete (re-pointing the keys of
+// every profile), rename, and record a new macro from live input.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "keys/keycodes.h"
+#include "macro/macrolibrary.h"
+#include "platform/fileutil.h"
+#include "platform/paths.h"
+#include "profiles/devicenames.h"
+#include "profiles/profilestore.h"
+#include "tools/kestrunectl/ctl.h"
+#include "tools/kestrunectl/ctlcapture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int usageFail(const std::string& message)
+{
+    std::fprintf(stderr, "kestrunectl: %s\n", message.c_str());
+    return 2;
+}
+
+std::string actionText(const MacroEvent& e)
+{
+    const std::string_view key = macroActionNameKey(e);
+    std::string name =
+        key.empty() ? "type " + std::to_string(e.type) + " code " + std::to_string(e.button) : std::string(key);
+    if (e.type == MacroEventType::MoveX || e.type == MacroEventType::MoveY) name += " " + std::to_string(e.button);
+    return name;
+}
+
+void printList(const std::vector<MacroListEntry>& entries)
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+        std::printf("%zu  %s  [%s]\n", i, entries[i].name.c_str(), entries[i].guid.c_str());
+}
+
+int showMacro(const fs::path& folder, const MacroListEntry& macro)
+{
+    bool damaged = false;
+    const auto rows = loadMacroActions(folder, macro.guid, &damaged);
+    std::printf("%s  [%s]  %zu action(s)\n", macro.name.c_str(), macro.guid.c_str(), rows.size());
+    if (damaged) {
+        std::fprintf(stderr, "kestrunectl: the file of macro \"%s\" is missing or damaged\n", macro.name.c_str());
+        return 1;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MacroEvent& e = rows[i].event;
+        std::printf("%4zu  %-5s %-28s %5d ms\n", i, e.down ? "down" : "up", actionText(e).c_str(), e.delay);
+    }
+    return 0;
+}
+
+// The profile files of the device, the selected one last.
+std::vector<fs::path> profilesOf(const std::string& device)
+{
+    const fs::path folder = profileFolderFor(device);
+    std::error_code ec;
+    if (!fs::exists(folder / CProfileStore::kListFileName, ec)) return {};
+    CProfileStore store(folder, defaultProfileFileFor(device), 0);
+    store.initialiseStore(true);
+    return deviceProfileFiles(folder, store.profilePathAt(store.currentPosition()));
+}
+
+int recordMacro(const fs::path& folder, const std::string& name, double seconds, MacroDelayMode mode)
+{
+    const auto entries = readMacroList(folder);
+    if (findMacroByName(entries, name) >= 0) return ctlFail("macro record: a macro named \"" + name + "\" exists");
+    if (!isAcceptableMacroName(entries, name)) return usageFail("macro record: the name is blank");
+    if (entries.size() >= size_t(MacroLimits::MaxMacros)) return ctlFail("macro record: the macro list is full (50)");
+
+    std::string error;
+    std::unique_ptr<IInputCapture> capture = createCtlInputCapture(&error);
+    if (!capture) return ctlFail("macro record: " + error);
+
+    std::mutex lock;
+    MacroActionList list;
+    CMacroRecorder recorder;
+    recorder.start(MacroRecordKind::Append, mode);
+    const auto started = std::chrono::steady_clock::now();
+    auto sink = [&](const CapturedInput& in) {
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        std::lock_guard guard(lock);
+        recorder.feed(in, list, uint64_t(since.count()));
+    };
+    if (!capture->start(true, true, true, sink, &error)) return ctlFail("macro record: " + error);
+    std::fprintf(stderr, "kestrunectl: recording \"%s\" for %.1f s%s\n", name.c_str(), seconds,
+                 capture->global() ? "" : " (input to this program's own window only)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(seconds * 1000)));
+    capture->stop();
+
+    std::lock_guard guard(lock);
+    auto saved = saveMacroUnderName(folder, name, list.rows);
+    if (!saved) return ctlFail("macro record: cannot write the macro files in " + folder.string());
+    showMacro(folder, *saved);
+    return 0;
+}
+
+bool parseSeconds(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == 0 && out > 0 && out <= 3600;
+}
+
+int verbMacro(CtlContext& ctx)
+{
+    std::string device = "Corin";
+    ctx.takeOption("--device-name", device);
+    if (device.empty() || !isPlainFileName(device))
+        return usageFail("macro: \"" + device + "\" is not a usable device name");
+    std::string secondsText, modeText;
+    const bool hasSeconds = ctx.takeOption("--seconds", secondsText);
+    const bool hasMode = ctx.takeOption("--delay-mode", modeText);
+    if (ctx.args.empty())
+        return usageFail("macro: missing operation (list, show, import, export, delete, rename, record)");
+    const std::string op = ctx.args[0];
+    const std::vector<std::string> args(ctx.args.begin() + 1, ctx.args.end());
+    const struct {
+        const char* op;
+        size_t count;
+        const char* usage;
+    } kOps[] = {{"list", 0, "list"},
+                {"show", 1, "show NAME"},
+                {"import", 1, "import FILE"},
+                {"export", 2, "export NAME FILE"},
+                {"delete", 1, "delete NAME"},
+                {"rename", 2, "rename OLD NEW"},
+                {"record", 1, "record NAME [--seconds S] [--delay-mode recorded|constant|none]"}};
+    const auto* known = std::find_if(std::begin(kOps), std::end(kOps), [&](const auto& o) { return op == o.op; });
+    if (known == std::end(kOps)) return usageFail("macro: unknown operation \"" + op + "\"");
+    if (args.size() != known->count) return usageFail(std::string("usage: kestrunectl macro ") + known->usage);
+    if ((hasSeconds || hasMode) && op != "record")
+        return usageFail("macro: --seconds and --delay-mode belong to record");
+
+    const fs::path folder = profileFolderFor(device);
+    if (!ensureFolder(folder)) return ctlFail("cannot create the device folder " + folder.string());
+    std::vector<MacroListEntry> entries = readMacroList(folder);
+    auto byName = [&](const std::string& name, int& index) {
+        index = findMacroByName(entries, name);
+        if (index < 0) usageFail("macro " + op + ": no macro named \"" + name + "\"");
+        return index >= 0;
+    };
+    int index = -1;
+
+    if (op == "list") {
+        printList(entries);
+        return 0;
+    }
+    if (op == "show") return byName(args[0], index) ? showMacro(folder, entries[size_t(index)]) : 2;
+    if (op == "import") {
+        std::string error;
+        auto entry = importCheckedMacroFile(folder, args[0], &error);
+        if (!entry) return ctlFail("macro import: " + args[0] + ": " + error);
+        std::printf("imported as \"%s\" [%s]\n", entry->name.c_str(), entry->guid.c_str());
+        return 0;
+    }
+    if (op == "export") {
+        if (!byName(args[0], index)) return 2;
+        if (!exportMacroFile(folder, entries[size_t(index)].guid, args[1]))
+            return ctlFail("macro export: cannot copy the macro file to " + args[1]);
+        return 0;
+    }
+    if (op == "rename") {
+        if (!byName(args[0], index)) return 2;
+        switch (renameMacro(folder, index, args[1])) {
+            case MacroRenameResult::Done:
+                printList(readMacroList(folder));
+                return 0;
+            case MacroRenameResult::Blank:
+                return usageFail("macro rename: the new name is blank");
+            case MacroRenameResult::NameTaken:
+                return ctlFail("macro rename: a macro named \"" + args[1] + "\" exists");
+            default:
+                return ctlFail("macro rename: cannot write " + macroListPath(folder).string());
+        }
+    }
+    if (op == "delete") {
+        if (!byName(args[0], index)) return 2;
+        const MacroDeletion d = deleteMacroEverywhere(folder, index, profilesOf(device));
+        if (!d.ok) return ctlFail("macro delete: " + d.error);
+        for (const auto& p : d.changed) std::printf("keys re-pointed in %s\n", p.filename().string().c_str());
+        for (const auto& p : d.skipped)
+            std::fprintf(stderr, "kestrunectl: macro delete: profile %s is damaged and was left as it was\n",
+                         p.string().c_str());
+        printList(readMacroList(folder));
+        return d.skipped.empty() ? 0 : 1;
+    }
+    // record
+    double seconds = 10;
+    if (hasSeconds && !parseSeconds(secondsText, seconds))
+        return usageFail("macro record: --seconds expects a number of seconds up to 3600");
+    MacroDelayMode mode = MacroDelayMode::Recorded;
+    if (hasMode) {
+        if (modeText == "recorded")
+            mode = MacroDelayMode::Recorded;
+        else if (modeText == "constant")
+            mode = MacroDelayMode::Constant;
+        else if (modeText == "none")
+            mode = MacroDelayMode::None;
+        else
+            return usageFail("macro record: --delay-mode is recorded, constant or none");
+    }
+    return recordMacro(folder, args[0], seconds, mode);
+}
+}  // namespace
+
+KESTRUNECTL_VERB(
+    "macro",
+    "macro [--device-name NAME] list|show NAME|import FILE|export NAME FILE|delete NAME|rename OLD NEW\n"
+    "                          a device's macros (default device name: Corin); delete re-points the keys of\n"
+    "                          every profile\n"
+    "  macro [--device-name NAME] record NAME [--seconds S] [--delay-mode recorded|constant|none]\n"
+    "                          record a new macro from the keyboard and mouse for S seconds (default 10)",
+    verbMacro);
