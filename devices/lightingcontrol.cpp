@@ -8,6 +8,7 @@
 #include "devices/mousepaddevice.h"
 #include "devices/usbdevice.h"
 #include "headset/de6533device.h"
+#include "platform/debugout.h"
 #include "profiles/devicenames.h"
 #include "profiles/profilestore.h"
 
@@ -94,6 +95,7 @@ bool ensureProfileLoaded(CTalvaneUSBDevice& device)
     const std::filesystem::path file = currentProfileFile(device);
     if (file.empty()) return false;
     device.loadProfile(file);
+    debugOut("profile " + file.string() + " loaded into the " + std::string(device.GetClass()));
     return !profile->getProfilePath().empty();
 }
 

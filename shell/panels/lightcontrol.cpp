@@ -1,6 +1,7 @@
 #include "shell/panels/lightcontrol.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -68,8 +69,29 @@ QWidget* CLightControlUI::part(const QString& name) const
 
 // ---- kind, modes, sliders
 
+void CLightControlUI::ownGroups()
+{
+    // The panel comes into each page from one layout file, so its option groups would be shared
+    // by the panels of all pages: each panel takes its options into groups of its own.
+    if (m_groupsOwned) return;
+    m_groupsOwned = true;
+    QHash<QButtonGroup*, QButtonGroup*> own;
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        QButtonGroup* shared = b->group();
+        if (!shared) continue;
+        QButtonGroup*& mine = own[shared];
+        if (!mine) {
+            mine = new QButtonGroup(this);
+            mine->setExclusive(shared->exclusive());
+        }
+        shared->removeButton(b);
+        mine->addButton(b);
+    }
+}
+
 void CLightControlUI::setDeviceKind(int kind)
 {
+    ownGroups();
     m_kind = kind;
     LightModeTable table;
     std::vector<std::string> names;

@@ -79,12 +79,14 @@ public:
     QWidget* part(const QString& name) const;
 
 private:
+    void ownGroups();
     void setState(const char* group, int state);  // PanelState
     void setShown(const char* group, bool shown);
     void setGroupEnabled(const char* group, bool enabled);
 
     int m_kind = 0;
     bool m_multiDevice = false;
+    bool m_groupsOwned = false;
     std::vector<int> m_comboModes;  // the mode of each item of "light_combo_modeSelect"
     AudioLightSetting m_audio;
     mutable QHash<QString, QPointer<QWidget>> m_parts;

@@ -84,7 +84,16 @@ void CLightPanelHandlers::attachPage(CTalvaneUSBDevice* device, CDevicePage* pag
 
 void CLightPanelHandlers::deviceActivated(CTalvaneUSBDevice& device)
 {
-    ensureProfileLoaded(device);
+    m_activated.insert(&device);
+    CBasicProfiledata* profile = device.lightingProfile();
+    const bool fresh = profile && profile->getProfilePath().empty();
+    if (ensureProfileLoaded(device) && fresh) {
+        // The device takes the lighting of the profile the page now shows, so that what is seen
+        // is what the device shows (a device that forgot it, or another computer's choice).
+        writeDeviceSettings(device, m_screenWidth, m_screenHeight);
+        if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device); kb && kb->lightingRecord().mode == 21)
+            kb->reloadCustomColours();
+    }
     device.showLightingOnPage();
 }
 
@@ -243,6 +252,9 @@ bool CLightPanelHandlers::handleNotify(TNotifyUI& msg)
     CLightControlUI* panel = currentPanel();
     // Only the current device's panel acts.
     if (!dev || panel != owner) return true;
+    // Until the device has read itself and taken its profile, the panel shows nothing to change
+    // (a focus moving through its edits at start-up must not load or write anything).
+    if (!m_activated.count(dev)) return true;
     ensureProfileLoaded(*dev);
     if (audioNotify(msg, *dev, *panel)) return true;
     lightNotify(msg, *dev, *panel);
@@ -297,7 +309,8 @@ bool CLightPanelHandlers::lightNotify(TNotifyUI& msg, CTalvaneUSBDevice& dev, CL
         const ComponentValue v = componentFromText(panel.componentText(component).toStdString());
         panel.setComponentText(component, QString::fromStdString(v.shown));
         uint8_t* fields[] = {&l.red, &l.green, &l.blue};
-        if (*fields[component] == v.value && l.multiColor == 0) return true;  // nothing changed
+        // Focus leaving an edit whose value was not changed changes nothing.
+        if (*fields[component] == v.value) return true;
         *fields[component] = uint8_t(v.value);
         l.multiColor = 0;
         leaveSync(dev);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "lighting/synclighting.h"
@@ -80,4 +81,5 @@ private:
     int m_screenHeight = 0;
     bool m_pickerOpen = false;
     bool m_multiDevice = false;
+    std::set<const CTalvaneUSBDevice*> m_activated;  // devices that have read themselves
 };
