@@ -2,6 +2,7 @@
 
 #include "controls/accessiblecontrols.h"
 #include "controls/circleprogress.h"
+#include "controls/colorpalette.h"
 #include "controls/devicekeybutton.h"
 #include "controls/imagebuttons.h"
 #include "controls/listrows.h"
@@ -37,13 +38,14 @@ void registerKestruneControls()
     add<CAudioRecordUI>("CAudioRecordUI");
     add<CSetWndUI>("CSetWndUI");
     installControlAccessibility();
+    add<CColorPaletteUI>("CColorPaletteUI");
 }
 
 QWidget* createCustomControlForTag(const QString& tag)
 {
     static const QStringList tags = {
-        "CircleProgress", "SelectPanel",         "DeviceKeyButton",  "HandImgButton",
-        "AudioRecord",    "HandImgSelectButton", "RedioMacroButton", "ComboEditContainerElement"};
+        "CircleProgress",      "SelectPanel",      "DeviceKeyButton",           "HandImgButton", "AudioRecord",
+        "HandImgSelectButton", "RedioMacroButton", "ComboEditContainerElement", "ColorPalette"};
     for (const QString& t : tags)
         if (t.compare(tag, Qt::CaseInsensitive) == 0) return CControlFactory::GetInstance().CreateControl(t);
     return nullptr;

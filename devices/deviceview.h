@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "profiles/profiletypes.h"
+
 class CDevicePageView {
 public:
     virtual ~CDevicePageView() = default;
@@ -39,6 +41,8 @@ public:
                              bool /*disabled*/)
     {
     }
+    // The light panel shows a whole lighting record and the audio lighting record.
+    virtual void showLighting(const LightSetting&, const AudioLightSetting&) {}
 
     // Keyboard system settings.
     void showReportRate(int option);   // "polling_rate_option_" 0-3; out of range selects 0

@@ -1,5 +1,7 @@
 #include "devices/keyboarddevice.h"
 
+#include "lighting/lightfiles.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -308,7 +310,7 @@ int CTalvaneKeyboardDevice::writeMacros(const std::vector<int>& macros)
     return sendMacroBlob(macros);
 }
 
-int CTalvaneKeyboardDevice::writeCustomColours()
+int CTalvaneKeyboardDevice::writeCustomColours(bool scaleByAlpha)
 {
     const LightSetting light = lightingRecord();
     if (light.mode != 21) return 0;
@@ -319,7 +321,7 @@ int CTalvaneKeyboardDevice::writeCustomColours()
                                                     m_model ? m_model->name : std::string());
     }
     uint8_t frame[kKeyMapBufferSize] = {};
-    fillFrameByLedNumber(frame, &corrected);
+    fillFrameByLedNumber(frame, &corrected, scaleByAlpha);
     if (!m_commandLink.isOpen() || lightFrameBackoff()) return 0;
     int r = WriteCustomLighting(m_commandLink, light.customGroup, frame, uint16_t(m_slotCount * 3));
     noteLightFrameResult(r);
@@ -458,17 +460,93 @@ std::string CTalvaneKeyboardDevice::getProfileName()
 
 void CTalvaneKeyboardDevice::refreshLightingPreview()
 {
-    LightSetting light = m_profile.getLightInfo();
-    const int group = m_profile.getCustomLightGroup();
-    light.customGroup = uint8_t(group);
+    // The group the keyboard is sent (settings byte 25) is "LightInfo"."CustomGroup"; the preview
+    // shows that group's colours too, so what is seen is what the keyboard shows.
+    const LightSetting light = m_profile.getLightInfo();
     setLightingRecordValue(light);
     m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
-    setLightingLists(m_profile.getCustomLightColors(group, ledCount()), m_profile.getLightList(),
+    setLightingLists(m_profile.getCustomLightColors(light.customGroup, ledCount()), m_profile.getLightList(),
                      m_profile.getLedEffectList());
     if (m_lightingThread) m_lightingThread->resetPreview();
+    showLightingOnPage();
 }
 
-void CTalvaneKeyboardDevice::fillFrameByLedNumber(uint8_t* frame, const std::vector<int>* corrected)
+void CTalvaneKeyboardDevice::storeLightingInProfile(const LightSetting& light)
+{
+    m_profile.setLightInfo(light);
+    m_profile.setCustomLightGroup(light.customGroup);
+}
+
+void CTalvaneKeyboardDevice::selectCustomGroup(int group)
+{
+    if (group < 0 || group > 255) return;
+    LightSetting light = lightingRecord();
+    light.customGroup = uint8_t(group);
+    setLightingRecordValue(light);
+    storeLightingInProfile(light);
+    saveCurrentProfile();
+}
+
+int CTalvaneKeyboardDevice::reloadCustomColours()
+{
+    const int group = lightingRecord().customGroup;
+    const std::vector<CustomColour> colours = m_profile.getCustomLightColors(group, ledCount());
+    setLightingLists(colours, lightList(), effectSteps());
+    {
+        std::lock_guard lock(m_ledLock);
+        for (size_t i = 0; i < colours.size() && i < m_leds.size(); ++i) m_leds[i] = customColourToLed(colours[i]);
+    }
+    return writeCustomColours();
+}
+
+int CTalvaneKeyboardDevice::storeAndSendCustomColours(std::vector<CustomColour> colours, bool scaleByAlpha)
+{
+    const int group = lightingRecord().customGroup;
+    colours.resize(size_t(std::max(0, ledCount())), 0);
+    m_profile.setCustomLightColors(colours, group);
+    saveCurrentProfile();
+    setLightingLists(colours, lightList(), effectSteps());
+    {
+        std::lock_guard lock(m_ledLock);
+        for (size_t i = 0; i < colours.size() && i < m_leds.size(); ++i) m_leds[i] = customColourToLed(colours[i]);
+    }
+    if (m_lightingThread) m_lightingThread->resetPreview();
+    return writeCustomColours(scaleByAlpha);
+}
+
+namespace {
+// A painted colour is opaque: a group that was never painted holds transparent black, and the
+// keyboard is sent each colour scaled by its alpha.
+CustomColour paintedColour(uint32_t rgb)
+{
+    return CustomColour((rgb >> 16) & 0xFF) | (CustomColour((rgb >> 8) & 0xFF) << 8) |
+           (CustomColour(rgb & 0xFF) << 16) | (CustomColour(0xFF) << 24);
+}
+}  // namespace
+
+int CTalvaneKeyboardDevice::fillCustomColours(bool bright)
+{
+    const LightSetting light = lightingRecord();
+    const uint32_t rgb = bright ? (uint32_t(light.red) << 16 | uint32_t(light.green) << 8 | light.blue) : 0;
+    std::vector<CustomColour> colours(size_t(std::max(0, ledCount())), paintedColour(rgb));
+    return storeAndSendCustomColours(std::move(colours));
+}
+
+int CTalvaneKeyboardDevice::paintCustomLeds(const std::vector<int>& leds, uint32_t rgb)
+{
+    std::vector<CustomColour> colours = m_profile.getCustomLightColors(lightingRecord().customGroup, ledCount());
+    bool changed = false;
+    for (int led : leds) {
+        if (led < 0 || size_t(led) >= colours.size() || !modelHasLed(led)) continue;
+        colours[size_t(led)] = paintedColour(rgb);
+        changed = true;
+    }
+    if (!changed) return 0;
+    // Painted keys go out as painted, not scaled by their alpha.
+    return storeAndSendCustomColours(std::move(colours), false);
+}
+
+void CTalvaneKeyboardDevice::fillFrameByLedNumber(uint8_t* frame, const std::vector<int>* corrected, bool scaled)
 {
     // The lighting thread sends frames while the UI thread may load new maps.
     std::array<uint8_t, kKeyPositionCount> numbers;
@@ -485,8 +563,9 @@ void CTalvaneKeyboardDevice::fillFrameByLedNumber(uint8_t* frame, const std::vec
         if (corrected && n == 0 && i != 0 && std::find(corrected->begin(), corrected->end(), i) == corrected->end())
             continue;
         const LedRecord& r = m_leds[size_t(i)];
-        frame[3 * n] = uint8_t(r.red * r.alpha / 256);
-        frame[3 * n + 1] = uint8_t(r.green * r.alpha / 256);
-        frame[3 * n + 2] = uint8_t(r.blue * r.alpha / 256);
+        const int alpha = scaled ? r.alpha : 256;
+        frame[3 * n] = uint8_t(r.red * alpha / 256);
+        frame[3 * n + 1] = uint8_t(r.green * alpha / 256);
+        frame[3 * n + 2] = uint8_t(r.blue * alpha / 256);
     }
 }

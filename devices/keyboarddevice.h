@@ -35,7 +35,9 @@ public:
     // long for the keyboard's macro memory (nothing sent). lastTransferResult() tells whether the
     // frames went through.
     int writeMacros(const std::vector<int>& macros) override;
-    int writeCustomColours();
+    // The custom colour map of the current group (effect 21 only); each component is scaled by
+    // its LED's alpha unless scaleByAlpha is false.
+    int writeCustomColours(bool scaleByAlpha = true);
     int sendLightFrame() override;
     void recolourPreview() override;
     bool streamsLightFrames() const override;
@@ -52,6 +54,22 @@ public:
     // mode's effect steps again and restarts the preview.
     void refreshLightingPreview() override;
     void saveCurrentProfile() override;
+    // The profile keeps the custom colour group twice ("LightInfo"."CustomGroup" and
+    // "CustomLightMode"."CustomLightModeGroupIndex"): both get the record's group.
+    void storeLightingInProfile(const LightSetting& light) override;
+
+    // ---- Custom colours (effect 21): one colour per LED record, several groups in the profile.
+    // Selects group g: the lighting record, both profile fields, the profile saved.
+    void selectCustomGroup(int group);
+    // The current group's colours from the profile onto the LED records and to the keyboard.
+    int reloadCustomColours();
+    // Every LED gets the record's colour (bright) or black; stored in the current group, saved
+    // and sent. Returns the write result (0 when not in effect 21 or the link is closed).
+    int fillCustomColours(bool bright);
+    // The given LEDs get `rgb` (0xRRGGBB); the others keep theirs. Stored, saved and sent.
+    int paintCustomLeds(const std::vector<int>& leds, uint32_t rgb);
+    // The current group's colours (one per LED record).
+    std::vector<CustomColour> currentCustomColours() const { return customColours(); }
     std::string getProfileName() override;
     CKeyboardProfiledata& profileData() { return m_profile; }
     // Gives the profile the key tables read from the device (the profile's key lists are then
@@ -120,7 +138,10 @@ private:
     void identifyAndBuildPage();
     // Places each position's LED record (component x alpha / 256) at its LED number. With the
     // corrected positions given (custom colours), LED 0 counts only for position 0 and for them.
-    void fillFrameByLedNumber(uint8_t* frame, const std::vector<int>* corrected);
+    void fillFrameByLedNumber(uint8_t* frame, const std::vector<int>* corrected, bool scaled = true);
+    // Keeps a group's colours as the current ones, on the LED records, in the profile (saved), and
+    // sends them.
+    int storeAndSendCustomColours(std::vector<CustomColour> colours, bool scaleByAlpha = true);
 
     uint16_t m_hidVersion = 0;
     std::optional<KeyboardModel> m_model;

@@ -287,13 +287,21 @@ void CTalvaneMouseDevice::loadProfile(const std::filesystem::path& path)
     loadProfileToPage();
 }
 
+void CTalvaneMouseDevice::refreshLightingPreview()
+{
+    if (m_profile.deviceEntry().isNull()) return;
+    setLightingRecordValue(m_profile.getLightInfo());
+    m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
+    setLightingLists({}, m_profile.getLightList(), m_profile.getLedEffectList());
+    if (m_lightingThread) m_lightingThread->resetPreview();
+    showLightingOnPage();
+}
+
 void CTalvaneMouseDevice::loadProfileToPage()
 {
     if (m_profile.deviceEntry().isNull()) return;
     m_buttons = m_profile.getKeyList();
-    setLightingRecordValue(m_profile.getLightInfo());
-    m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
-    setLightingLists({}, m_profile.getLightList(), m_profile.getLedEffectList());
+    refreshLightingPreview();
     // The page shows the profile's current stage (the one its settings block sends).
     m_profile.getDpiStages();
     const int active = m_profile.getActiveDpiStage();

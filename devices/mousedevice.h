@@ -75,6 +75,7 @@ public:
     void saveCurrentProfile() override;
     CMouseProfiledata& profileData() { return m_profile; }
     CBasicProfiledata* profileDataObject() override { return &m_profile; }
+    void refreshLightingPreview() override;
     void setButtonRecords(const std::vector<KeyEntry>& buttons) { m_buttons = buttons; }
     std::vector<KeyEntry> keyEntries(bool /*fnLayer*/) const override { return m_buttons; }
     bool setKeyEntry(int position, const KeyEntry& entry, bool fnLayer) override;

@@ -36,6 +36,9 @@ void CTalvaneMousePadDevice::loadFromDevice()
             std::copy(info, info + kDeviceInfoSize, m_deviceInfo.begin());
         EndTransfer(m_commandLink);
     }
+    // The pad's own lighting is what the preview shows until a profile says otherwise (the
+    // record was left all zero, brightness 0, and the page stayed dark).
+    readSettings();
     loadProfileToPage();
     refreshPage();
     startLightingThread();
@@ -82,6 +85,7 @@ void CTalvaneMousePadDevice::refreshLightingPreview()
     m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
     setLightingLists({}, {}, m_profile.getLedEffectList());
     if (m_lightingThread) m_lightingThread->resetPreview();
+    showLightingOnPage();
 }
 
 void CTalvaneMousePadDevice::loadProfile(const std::filesystem::path& path)

@@ -1,5 +1,6 @@
 #include "devices/settingsblock.h"
 
+#include <algorithm>
 #include <cstring>
 
 uint8_t effectNumberFor(const EffectTable& table, int mode)
@@ -16,11 +17,15 @@ int modeForEffectNumber(const EffectTable& table, int effectNumber)
     return -1;
 }
 
-// Speeds are stored inverted (3 - speed) in a byte; the arithmetic wraps the same way both ways,
-// so whatever the profile holds comes back unchanged.
+// Speeds are stored inverted (3 - speed) in a byte. Levels run 0-3: a larger speed from a file is
+// sent as the fastest instead of wrapping to 0xFF, and a byte above 3 reads as the slowest.
 static uint8_t invertSpeed(uint8_t v)
 {
-    return uint8_t(3 - v);
+    return uint8_t(3 - std::min<uint8_t>(v, 3));
+}
+static uint8_t brightnessLevel(uint8_t v)
+{
+    return std::min<uint8_t>(v, 4);
 }
 
 KeyboardSettingsBlock encodeKeyboardSettings(const KeyboardSettingsBlock& cached, const LightSetting& light,
@@ -31,7 +36,7 @@ KeyboardSettingsBlock encodeKeyboardSettings(const KeyboardSettingsBlock& cached
     b[0] = activeProfile;
     uint8_t effect = effectNumberFor(effects, light.mode > 30 ? 0 : light.mode);
     b[1] = (effect == 29 || effect == 30) ? kKeepEffect : effect;
-    b[2] = light.brightness;
+    b[2] = brightnessLevel(light.brightness);
     b[3] = invertSpeed(light.speed);
     b[4] = light.direction;
     b[5] = light.multiColor;
@@ -78,7 +83,7 @@ std::array<uint8_t, kMouseSettingsWriteSize> encodeMouseSettings(const MouseSett
     std::array<uint8_t, kMouseSettingsWriteSize> b{};
     b[0] = activeProfile;
     b[1] = effectNumberFor(effects, in.light.mode >= 10 ? 0 : in.light.mode);
-    b[2] = in.light.brightness;
+    b[2] = brightnessLevel(in.light.brightness);
     b[3] = invertSpeed(in.light.speed);
     b[4] = in.light.direction;
     b[5] = in.light.multiColor;
@@ -164,6 +169,7 @@ PadRecord encodePadSettings(const PadRecord& record, const EffectTable& effects)
 {
     PadRecord b = record;
     b[1] = effectNumberFor(effects, record[1]);
+    b[2] = brightnessLevel(record[2]);
     b[3] = invertSpeed(record[3]);
     return b;
 }

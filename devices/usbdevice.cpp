@@ -86,6 +86,16 @@ LightSetting CTalvaneUSBDevice::lightingRecord() const
     return m_light;
 }
 
+void CTalvaneUSBDevice::storeLightingInProfile(const LightSetting& light)
+{
+    if (CBasicProfiledata* profile = profileDataObject()) profile->setLightInfo(light);
+}
+
+void CTalvaneUSBDevice::showLightingOnPage()
+{
+    if (m_view) m_view->showLighting(lightingRecord(), getLightPanelState());
+}
+
 void CTalvaneUSBDevice::setLightingRecordValue(const LightSetting& light)
 {
     {

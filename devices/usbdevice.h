@@ -140,6 +140,8 @@ public:
     // ---- Virtual operations
     virtual void initPage();
     virtual void refreshLightingPreview() {}
+    // Shows the lighting record on the page's light panel (the view decides how).
+    void showLightingOnPage();
     // One light frame: recolours the LED controls from the LED records and sends the frame when
     // the device takes frames. Returns the link result (0 when nothing was sent).
     virtual int sendLightFrame() override;
@@ -194,6 +196,8 @@ public:
     virtual std::string getProfileName() { return {}; }
     // Writes the profile data back to the current profile file (nothing while none is loaded).
     virtual void saveCurrentProfile() {}
+    // Puts a lighting record into the profile data (not yet saved).
+    virtual void storeLightingInProfile(const LightSetting& light);
     void setKeyBindingMap(const std::vector<int>& map) { m_keyBindingMap = map; }
     virtual void setKeyFunctionMode(int mode);
     int getKeyFunctionMode() const { return m_keyFunctionMode; }

@@ -132,6 +132,7 @@ void CTalvaneDE6533Device::refreshLightingPreview()
     m_profile.loadLightConfiguration(m_profile.getLightConfigPath());
     setLightingLists({}, {}, m_profile.getLedEffectList());
     if (m_lightingThread) m_lightingThread->resetPreview();
+    showLightingOnPage();
 }
 
 void CTalvaneDE6533Device::refreshPage()

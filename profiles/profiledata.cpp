@@ -198,14 +198,19 @@ LightSetting CBasicProfiledata::getLightInfo()
         return m_light;
     }
     LightSetting l;
+    // Levels and colour components outside their ranges are held at the nearest end (a file may
+    // say anything; a device must get a level it has).
+    auto clamped = [&](const char* key, int64_t high) {
+        return uint8_t(std::clamp<int64_t>(intAt(info, key), 0, high));
+    };
     l.mode = u8(intAt(info, "SelectItem"));
-    l.brightness = u8(intAt(info, "Light"));
-    l.speed = u8(intAt(info, "Speed"));
-    l.direction = u8(intAt(info, "Fx"));
+    l.brightness = clamped("Light", 4);
+    l.speed = clamped("Speed", 3);
+    l.direction = clamped("Fx", 1);
     l.multiColor = boolAt(info, "MultiColor") ? 1 : 0;
-    l.red = u8(intAt(info, "Red"));
-    l.green = u8(intAt(info, "Green"));
-    l.blue = u8(intAt(info, "Blue"));
+    l.red = clamped("Red", 255);
+    l.green = clamped("Green", 255);
+    l.blue = clamped("Blue", 255);
     l.zzccMode = u8(intAt(info, "ZZCCLedMode"));
     l.customGroup = u8(intAt(info, "CustomGroup"));
     l.oldMode = u8(intAt(info, "OldLedmode"));

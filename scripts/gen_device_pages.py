@@ -140,7 +140,16 @@ HEADER = ('<?xml version="1.0" encoding="utf-8"?>\n'
 
 # Panels of later work: named containers kept hidden until they do something.
 def later_panel(name, indent):
+    if name == 'light_set_panel':
+        return light_panel(indent)
     return [f'{indent}<VerticalLayout name="{name}" visible="false"/>']
+
+
+# The light panel every device page holds ("LightControlItem").
+def light_panel(indent):
+    return [f'{indent}<VerticalLayout name="light_set_panel">',
+            f'{indent}  <Include source="XML/CustomControlXML/LightControl.xml"/>',
+            f'{indent}</VerticalLayout>']
 
 
 def picture_page_start(kind, comment):

@@ -17,6 +17,7 @@
 #include "devices/catalogue.h"
 #include "devices/devicesettings.h"
 #include "devices/keyboarddevice.h"
+#include "devices/lightingcontrol.h"
 #include "devices/mousedevice.h"
 #include "devices/mousepaddevice.h"
 #include "devices/usbdevice.h"
@@ -26,6 +27,8 @@
 #include "profiles/profilestore.h"
 #include "shell/deviceoption.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/lightcontrol.h"
+#include "shell/panels/lighthandlers.h"
 #include "shell/panels/devicepanels.h"
 #include "ui/dialogbuilder.h"
 #include "ui/paintmanager.h"
@@ -114,6 +117,7 @@ struct CDeviceManager::Impl {
     IDeviceManagerOwner* owner;
     std::unique_ptr<CDeviceDiscovery> discovery;
     std::vector<std::unique_ptr<DeviceEntry>> entries;
+    std::unique_ptr<CLightPanelHandlers> light;
     bool initialised = false;
     bool windowActive = true;
     bool windowShown = true;
@@ -140,6 +144,8 @@ CDeviceManager::CDeviceManager(CPaintManagerUI& pm, std::shared_ptr<HidBackend> 
     : QObject(parent), d(std::make_unique<Impl>(pm, std::move(backend), owner))
 {
     CDeviceOptionUI::Register();
+    CLightControlUI::Register();
+    d->light = std::make_unique<CLightPanelHandlers>(*this);
     registerDevicePanels();
 }
 
@@ -163,6 +169,7 @@ bool CDeviceManager::initialise(bool startDiscovery)
     if (!d->backend) d->backend = hidBackend();
     if (!d->backend) return false;
     d->discovery = std::make_unique<CDeviceDiscovery>(d->backend, *this);
+    d->light->startSync();
 
     // Keyboards get their entry in advance, so that one reached only through its receiver (which
     // names no model of its own) has a page to go to.
@@ -192,6 +199,7 @@ void CDeviceManager::shutdown()
     }
     d->handoffCv.notify_all();
     if (d->discovery) d->discovery->stop();
+    d->light->stopSync();
     for (auto& e : d->entries) {
         if (e->item) e->item->stopTimers();
         if (e->device) {
@@ -262,14 +270,7 @@ CDevicePage* CDeviceManager::pageOf(const CTalvaneUSBDevice* device) const
 
 std::filesystem::path CDeviceManager::profileFileOf(CTalvaneUSBDevice* device) const
 {
-    CBasicProfiledata* profile = device ? device->profileDataObject() : nullptr;
-    if (!profile) return {};
-    if (!profile->getProfilePath().empty()) return profile->getProfilePath();
-    // No profile loaded yet: the one selected in the device's profile store.
-    const std::string name = device->profileDeviceName();
-    CProfileStore store(profileFolderFor(name), defaultProfileFileFor(name), device->kind());
-    store.initialiseStore(true);
-    return store.profilePathAt(store.currentPosition());
+    return device ? currentProfileFile(*device) : std::filesystem::path();
 }
 
 CTalvaneKeyboardDevice* CDeviceManager::firstKeyboard() const
@@ -375,6 +376,11 @@ int CDeviceManager::createEntry(int row)
         kb->buildKeyLayout(defaultKeyboardModel(r.productId));
     // Pages open on their lighting section, where the picture previews the lighting.
     device->setKeyFunctionMode(1);
+    d->light->attachPage(device.get(), entry->page.get());
+    // Once the device has read itself, its page takes the selected profile.
+    item->setAfterTimer([this, dev = device.get()](int id) {
+        if (id == TIMER_ACTIVATION && dev->commandLink().isOpen()) d->light->deviceActivated(*dev);
+    });
     bindDevicePanels(*this, *device, *entry->page);
 
     if (auto* box = qobject_cast<QBoxLayout*>(selectLayout->layout()))
@@ -774,16 +780,14 @@ void CDeviceManager::tellShownCount()
     const bool multiple = shownEntryCount() > 1;
     for (auto& e : d->entries)
         if (e->device) e->device->setMultipleShown(multiple);
+    d->light->setMultiDevice(multiple);
     refreshSynchroHighlights();
 }
 
 void CDeviceManager::refreshSynchroHighlights()
 {
-    for (auto& e : d->entries) {
-        // Only a highlight that is on is cleared: the marker announces every change it makes.
-        if (e->item && e->device && !e->device->isSynchronised() && e->item->isSynchronised())
-            e->item->setSynchronised(false);
-    }
+    // The marker shows on the entries of the devices that take part, and only there.
+    d->light->refreshSyncMarkers();
 }
 
 void CDeviceManager::selectPrevious()
@@ -854,6 +858,7 @@ bool numberedName(const QString& name, const QString& prefix, int& number)
 
 bool CDeviceManager::handleNotify(TNotifyUI& msg)
 {
+    if (d->light->handleNotify(msg)) return true;
     const QString& name = msg.senderName;
     if (name == "device_select") {
         // Find the entry that holds the sender.
@@ -991,8 +996,7 @@ void CDeviceManager::applyLightingControl(bool on)
     for (auto& e : d->entries) {
         CTalvaneUSBDevice* dev = e->device.get();
         if (!dev || dev->kind() == KIND_HEADSET) continue;
-        dev->setSoftwareLighting(on);
-        if (on) dev->startLightingThread();
+        setHostLighting(*dev, on);
     }
 }
 

@@ -236,6 +236,7 @@ void CDeviceOptionUI::armNow(int id, int milliseconds)
 void CDeviceOptionUI::fire(int id)
 {
     if (m_device) m_device->onTimer(id);
+    if (m_afterTimer) m_afterTimer(id);
 }
 
 void CDeviceOptionUI::armTimer(int id, int milliseconds)

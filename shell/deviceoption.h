@@ -73,6 +73,8 @@ public:
 
     // Where the device's messages go (the device manager). Called on the UI thread.
     void setMessageHandler(std::function<void(int, intptr_t, intptr_t)> handler) { m_onMessage = std::move(handler); }
+    // Called on the UI thread after the device has handled one of its timers.
+    void setAfterTimer(std::function<void(int)> after) { m_afterTimer = std::move(after); }
 
     // CDeviceHost. armTimer, killTimer, sendMessage and postToUi may be called from any thread.
     void armTimer(int id, int milliseconds) override;
@@ -106,4 +108,5 @@ private:
     QHash<int, QTimer*> m_timers;
     mutable QPointer<QWidget> m_select;  // "device_select", once found
     std::function<void(int, intptr_t, intptr_t)> m_onMessage;
+    std::function<void(int)> m_afterTimer;
 };

@@ -1,5 +1,7 @@
 #include "shell/mainwnd.h"
 
+#include "shell/panels/musicwnd.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -141,6 +143,20 @@ Json::Value CMainWnd::loadUserCopy(const char* fileName, const char* member)
     return load.settings;
 }
 
+void CMainWnd::openMusicWindow()
+{
+    if (m_shutDown) return;
+    ensureFolder(m_userData);
+    runMusicWindow(this, m_audioSettings, m_userData / kAudioFileName);
+}
+
+void CMainWnd::resetAudioFile()
+{
+    ensureFolder(m_userData);
+    if (!::resetAudioFile(m_defaultData / kAudioFileName, m_userData / kAudioFileName, m_audioSettings))
+        debugOut("cannot restore AudioFile.json");
+}
+
 void CMainWnd::initialiseDevices()
 {
     if (m_devicesStarted || m_shutDown) return;
@@ -201,6 +217,9 @@ void CMainWnd::Notify(TNotifyUI& msg)
             shellAction(route, msg);
             break;
         case RouteOwner::Ignored:
+            break;
+        case RouteOwner::MusicWindow:
+            if (msg.type == UiNotify::kClick) openMusicWindow();
             break;
         case RouteOwner::Unknown:
             m_devices->handleNotify(msg);

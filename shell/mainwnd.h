@@ -112,6 +112,10 @@ public:
     IMainWndDevices& devices() { return *m_devices; }
     bool devicesStarted() const { return m_devicesStarted; }
     const Json::Value& audioSettings() const { return m_audioSettings; }
+    // "music_setting_btn": the music lighting window; OK stores its styles in "AudioFile.json".
+    void openMusicWindow();
+    // The profile reset puts the default "AudioFile.json" back and takes its styles.
+    void resetAudioFile();
     const Json::Value& otherSettings() const { return m_otherSettings; }
 
     // Replaceable for tests: the modal run of the close dialog (1 confirmed, 0 cancelled), the end

@@ -4,6 +4,7 @@
 
 #include "devices/devicesettings.h"
 #include "devices/keyboarddevice.h"
+#include "devices/lightingcontrol.h"
 #include "devices/mousedevice.h"
 #include "devices/usbdevice.h"
 #include "shell/mainwnd.h"
@@ -233,13 +234,13 @@ void CMainWndDeviceSide::restoreLighting(int screenWidth, int screenHeight)
     }
     dev->saveCurrentProfile();
     dev->refreshLightingPreview();
-    writeDeviceSettings(dev, screenWidth, screenHeight);
+    writeDeviceSettings(*dev, screenWidth, screenHeight);
 }
 
 void CMainWndDeviceSide::writeCurrentSettings(int screenWidth, int screenHeight)
 {
     if (CTalvaneUSBDevice* dev = m_manager ? m_manager->currentDevice() : nullptr)
-        writeDeviceSettings(dev, screenWidth, screenHeight);
+        writeDeviceSettings(*dev, screenWidth, screenHeight);
 }
 
 int CMainWndDeviceSide::restoreDefaults(int screenWidth, int screenHeight)
@@ -252,7 +253,7 @@ int CMainWndDeviceSide::restoreDefaults(int screenWidth, int screenHeight)
     // Mouse pads and headsets keep no key map.
     const bool hasKeyMap = dynamic_cast<CTalvaneKeyboardDevice*>(dev) || dynamic_cast<CTalvaneMouseDevice*>(dev);
     const int keys = hasKeyMap ? dev->writeCurrentKeyMap(0) : LINK_OK;
-    const int settings = writeDeviceSettings(dev, screenWidth, screenHeight);
+    const int settings = writeDeviceSettings(*dev, screenWidth, screenHeight);
     return keys != LINK_OK ? keys : settings;
 }
 

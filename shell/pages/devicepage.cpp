@@ -1,5 +1,7 @@
 #include "shell/pages/devicepage.h"
 
+#include "shell/panels/lightcontrol.h"
+
 #include <QAbstractSlider>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -238,6 +240,15 @@ std::string CDevicePage::translate(const std::string& key)
 void CDevicePage::showPowerStatus(const uint8_t status[6])
 {
     if (m_power) m_power->showPowerStatus(status, 6);
+}
+
+void CDevicePage::showLighting(const LightSetting& light, const AudioLightSetting& audio)
+{
+    if (!m_root) return;
+    auto* panel = m_root->findChild<CLightControlUI*>(QString::fromLatin1(CLightControlUI::kItemName));
+    if (!panel) return;
+    panel->showLighting(light);
+    if (panel->isKeyboard()) panel->SetAudioLightInfo(audio);
 }
 
 void CDevicePage::refresh()

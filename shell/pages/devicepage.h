@@ -49,6 +49,7 @@ public:
     void refresh() override;
     void setKeyLabel(const std::string& control, const std::string& label, const std::string& tooltip,
                      const std::string& accessibleName, bool isDefault, bool disabled) override;
+    void showLighting(const LightSetting& light, const AudioLightSetting& audio) override;
 
     // Repaints the key buttons whose colour changed since the last repaint. Repaints are paced
     // (previewFramePeriodMs()): colour changes arriving faster are gathered into one repaint.

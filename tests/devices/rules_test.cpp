@@ -180,13 +180,23 @@ TEST(KeyboardSettingsBlock, DecodesBackIntoTheProfileFields)
     decodeKeyboardSettings(b, shiftedTable(), l, s);
     EXPECT_EQ(l.mode, 29);
 
-    // Whatever the profile holds comes back through the inverted speed byte.
-    for (int speed : {0, 3, 4, 200}) {
+    // Speeds run 0-3 (sent as 3 - speed); a larger one is sent as the fastest, never wrapped to
+    // 0xFF, and brightness is held at level 4.
+    const struct {
+        int speed, brightness;
+        uint8_t speedByte, brightnessByte;
+        int speedBack;
+    } speeds[] = {{0, 0, 3, 0, 0}, {3, 4, 0, 4, 3}, {4, 5, 0, 4, 3}, {200, 255, 0, 4, 3}};
+    for (const auto& c : speeds) {
         LightSetting in{};
-        in.speed = uint8_t(speed);
+        in.speed = uint8_t(c.speed);
+        in.brightness = uint8_t(c.brightness);
+        const KeyboardSettingsBlock block = encodeKeyboardSettings({}, in, {}, shiftedTable(), 0);
+        EXPECT_EQ(block[3], c.speedByte) << c.speed;
+        EXPECT_EQ(block[2], c.brightnessByte) << c.brightness;
         LightSetting out{};
-        decodeKeyboardSettings(encodeKeyboardSettings({}, in, {}, shiftedTable(), 0), shiftedTable(), out, s);
-        EXPECT_EQ(out.speed, speed);
+        decodeKeyboardSettings(block, shiftedTable(), out, s);
+        EXPECT_EQ(out.speed, c.speedBack) << c.speed;
     }
 }
 
@@ -266,16 +276,19 @@ TEST(PadSettingsBlock, RecordRoundTrip)
     PadRecord r{};
     r[0] = 1;
     r[1] = 2;
-    r[3] = 4;  // pads have speeds up to 4
+    r[3] = 2;
     r[4] = 0x33;
     PadRecord b = encodePadSettings(r, t);
     EXPECT_EQ(b[1], 12);
-    EXPECT_EQ(b[3], uint8_t(3 - 4));
+    EXPECT_EQ(b[3], 1);
     EXPECT_EQ(b[4], 0x33);
     uint8_t block[kPadSettingsReadSize] = {};
     std::memcpy(block, b.data(), b.size());
     PadRecord back = decodePadSettings(block, t);
     EXPECT_EQ(back, r);
+    // A speed above 3 (a file, lighting in step) is sent as the fastest, not wrapped to 0xFF.
+    r[3] = 4;
+    EXPECT_EQ(encodePadSettings(r, t)[3], 0);
     block[1] = 77;  // not in the table: kept as read
     EXPECT_EQ(decodePadSettings(block, t)[1], 77);
 }

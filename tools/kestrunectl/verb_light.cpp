@@ -1,6 +1,10 @@
 // kestrunectl light EFFECT: hands a keyboard's lighting to the host and streams the effect's
 // frames to it for a while, as the keyboard page does for the host-driven effects (29, 30). The
 // keyboard's own device object renders the frames and places each key's colour on its LED.
+//
+// kestrunectl lighting: shows and changes a device's lighting, its per-key colours and the
+// lighting kept in step, through the same device operations as the light panel (the device's
+// record, its current profile, then the device).
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,7 +14,12 @@
 #include "devices/devicefactory.h"
 #include "devices/devicetool.h"
 #include "devices/keyboarddevice.h"
+#include "devices/lightingcontrol.h"
 #include "lighting/lightinghost.h"
+#include "lighting/synclighting.h"
+#include "platform/paths.h"
+#include "profiles/jsonfile.h"
+#include "profiles/profiledata.h"
 #include "sim/emulator.h"
 #include "tools/kestrunectl/ctl.h"
 #include "tools/kestrunectl/interfacelist.h"
@@ -121,7 +130,167 @@ int verbLight(CtlContext& ctx)
     return (streams && sent == 0) || failed > 0 ? 1 : 0;
 }
 
+// Usage errors end with status 2 and one line on standard error.
+int usageFail(const std::string& message)
+{
+    ctlFail(message);
+    return 2;
+}
+
+// Device number n opened and read as the program reads it on arrival, its profile loaded.
+std::unique_ptr<CTalvaneUSBDevice> openForLighting(std::shared_ptr<HidBackend> backend, int n, std::string& error)
+{
+    FoundDevice found;
+    auto device = openDeviceNumber(std::move(backend), n, &found, &error);
+    if (!device) return nullptr;
+    device->setPreviewEnabled(false);
+    device->setDataFolder(userDataFolder());
+    device->loadLightingLists();
+    device->loadFromDevice();
+    device->stopLightingThread();
+    ensureProfileLoaded(*device);
+    return device;
+}
+
+Json::Value lightingJson(CTalvaneUSBDevice& device, int n)
+{
+    Json::Value out(Json::objectValue);
+    out["device"] = n;
+    out["kind"] = device.kind();
+    out["LightInfo"] = lightInfoJson(device.lightingRecord());
+    out["profile"] = currentProfileFile(device).string();
+    if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device)) {
+        Json::Value colours(Json::arrayValue);
+        for (CustomColour c : kb->currentCustomColours()) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02X%02X%02X", unsigned(c & 0xFF), unsigned((c >> 8) & 0xFF),
+                          unsigned((c >> 16) & 0xFF));
+            colours.append(hex);
+        }
+        out["customColours"] = colours;
+    }
+    return out;
+}
+
+int verbLighting(CtlContext& ctx)
+{
+    std::string deviceArg = "0";
+    ctx.takeOption("--device", deviceArg);
+    int n = 0;
+    if (!parseNumber(deviceArg, 0, 999, n)) return usageFail("lighting: --device expects a device number");
+    auto& a = ctx.args;
+    if (a.empty()) return usageFail("lighting: say show, set NAME=VALUE..., keys LED=RRGGBB... or sync on|off");
+    const std::string op = a[0];
+    if (op != "show" && op != "set" && op != "keys" && op != "sync")
+        return usageFail("lighting: unknown operation \"" + op + "\" (show, set, keys, sync)");
+    if (op == "show" && a.size() != 1) return usageFail("lighting show: takes no argument");
+    if ((op == "set" || op == "keys") && a.size() < 2) return usageFail("lighting " + op + ": nothing to set");
+    if (op == "sync" && (a.size() != 2 || (a[1] != "on" && a[1] != "off")))
+        return usageFail("lighting sync: say on or off");
+
+    // Every argument is checked before anything reaches a device.
+    std::vector<std::string> settings(a.begin() + 1, a.end());
+    std::vector<std::pair<int, uint32_t>> keys;
+    if (op == "set") {
+        LightSetting probe;
+        std::string error;
+        for (const auto& s : settings)
+            if (!applyLightingAssignment(probe, s, error)) return usageFail("lighting set: " + error);
+    } else if (op == "keys") {
+        for (const auto& s : settings) {
+            const size_t eq = s.find('=');
+            int led = 0;
+            uint32_t rgb = 0;
+            if (eq == std::string::npos || !parseNumber(s.substr(0, eq), 0, 255, led) ||
+                !parseRgb(s.substr(eq + 1), rgb))
+                return usageFail("lighting keys: '" + s + "' is not LED=RRGGBB (LED the key's light number)");
+            keys.emplace_back(led, rgb);
+        }
+    }
+
+    auto backend = ctx.backend();
+    if (!backend) return 1;
+    std::string error;
+    auto device = openForLighting(backend, n, error);
+    if (!device) return usageFail("lighting: " + error);
+
+    if (op == "show") {
+        std::fputs(styledJson(lightingJson(*device, n)).c_str(), stdout);
+        return 0;
+    }
+    if (op == "set") {
+        LightSetting light = device->lightingRecord();
+        std::string unused;
+        for (const auto& s : settings) applyLightingAssignment(light, s, unused);
+        const int r = applyLightingRecord(*device, light, true);
+        if (r != LINK_OK) return ctlFail(std::string("lighting set: the device did not take it: ") + linkResultText(r));
+        std::fputs(styledJson(lightingJson(*device, n)).c_str(), stdout);
+        return 0;
+    }
+    if (op == "keys") {
+        auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(device.get());
+        if (!kb) return usageFail("lighting keys: device " + deviceArg + " is not a keyboard");
+        // Per-key colours are the custom colour effect.
+        LightSetting light = kb->lightingRecord();
+        int r = LINK_OK;
+        if (light.mode != 21) {
+            light.mode = 21;
+            r = applyLightingRecord(*kb, light, true);
+        }
+        for (const auto& [led, rgb] : keys)
+            if (r == LINK_OK) {
+                if (!kb->modelHasLed(led))
+                    return usageFail("lighting keys: this keyboard has no light " + std::to_string(led));
+                r = kb->paintCustomLeds({led}, rgb);
+            }
+        if (r != LINK_OK)
+            return ctlFail(std::string("lighting keys: the keyboard did not take it: ") + linkResultText(r));
+        std::fputs(styledJson(lightingJson(*kb, n)).c_str(), stdout);
+        return 0;
+    }
+    // sync on: every device gets the lighting of device n in its own mode number, as
+    // "deng_same_mode" does; the stepping itself runs only while the program runs.
+    std::vector<std::unique_ptr<CTalvaneUSBDevice>> others;
+    std::vector<std::unique_ptr<CSyncLightingDevice>> adapters;
+    SyncLighting sync;
+    CSyncLightingDevice* current = nullptr;
+    const size_t count = findDevices(*backend).size();
+    for (size_t i = 0; i < count; ++i) {
+        CTalvaneUSBDevice* dev = device.get();
+        if (int(i) != n) {
+            std::string ignored;
+            others.push_back(openForLighting(backend, int(i), ignored));
+            dev = others.back().get();
+        }
+        if (!dev) continue;
+        adapters.push_back(std::make_unique<CSyncLightingDevice>(*dev));
+        sync.addDevice(adapters.back().get());
+        if (int(i) == n) current = adapters.back().get();
+    }
+    if (a[1] == "off") {
+        for (auto& ad : adapters) ad->setSyncFlag(false);
+        std::printf("lighting in step is off (the devices keep the lighting they have)\n");
+        return 0;
+    }
+    if (!sync.captureAndApply(current))
+        return ctlFail("lighting sync: device " + deviceArg + "'s effect has no common effect to keep in step");
+    int failed = 0;
+    for (auto& ad : adapters) {
+        if (!ad->transportOpen()) continue;
+        std::printf("device kind %d: mode %d%s\n", ad->deviceKind(), int(ad->lightingRecord().mode),
+                    ad->lastWrite() == LINK_OK ? "" : " (not written)");
+        failed += ad->lastWrite() == LINK_OK ? 0 : 1;
+    }
+    return failed ? 1 : 0;
+}
+
 }  // namespace
+
+KESTRUNECTL_VERB("lighting",
+                 "lighting [--device N] show | set mode=N speed=0-3 brightness=0-4 colour=RRGGBB multicolour=0|1\n"
+                 "                        direction=0|1 group=N scheme=N | keys LED=RRGGBB... | sync on|off\n"
+                 "                        show or change a device's lighting, per-key colours, lighting in step",
+                 verbLighting);
 
 KESTRUNECTL_VERB("light",
                  "light EFFECT [--seconds S] [--speed 0-3] [--brightness 0-4] [--single-colour] [--device N]\n"

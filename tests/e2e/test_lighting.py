@@ -1,0 +1,92 @@
+"""Lighting on the device pages: the keyboard's light panel reaches the keyboard, per-key colours
+reach it as custom colours, lighting in step gives the mouse, the pad and the headset the
+keyboard's effect, and the choices are kept across a restart."""
+import json
+import os
+
+from kestrune_e2e import Program, check, run_test, wait_until
+
+
+def settings(p, device, length=26):
+    return p.sim_read(device, "settings", 0, length)
+
+
+def profile_lights(p, folder):
+    """The "LightInfo" of every profile file in a device's folder of the data folder."""
+    lights = []
+    root = os.path.join(p.data_folder, folder)
+    for f in os.listdir(root) if os.path.isdir(root) else []:
+        if not f.lower().endswith(".json"):
+            continue
+        try:
+            with open(os.path.join(root, f), encoding="utf-8") as fh:
+                lights.append(json.load(fh)["Device"][0]["LightInfo"])
+        except (ValueError, KeyError, IndexError, TypeError):
+            continue
+    return lights
+
+
+def show_keyboard(p):
+    """The keyboard's page (the first device shown; its entry is chosen when another is)."""
+    if not p.exists("Brightness", "slider"):
+        p.click("Keyboard")
+    p.find("Brightness", "slider", timeout=15)
+    # The page has read the keyboard and taken its profile.
+    wait_until(lambda: p.sim_state("keyboard")["frames"] > 0, 10, "the keyboard read by the program")
+    p.settle(1.0)
+
+
+def test(p: Program):
+    p.start(wait_for="Restore defaults")
+    show_keyboard(p)
+    p.screenshot("keyboard-page")
+
+    # Mode, brightness, speed and colour on the keyboard page reach the keyboard's settings.
+    p.click("Reactive", "check box")
+    wait_until(lambda: settings(p, "keyboard")[1] == 4, 5, "mode 4 on the keyboard")
+    check(True, "choosing an effect changes the keyboard's lighting record")
+    p.set_value("Brightness", 17, "slider")
+    wait_until(lambda: settings(p, "keyboard")[2] == 2, 5, "brightness level 2 on the keyboard")
+    check(p.value("Brightness", "slider") == 20, "the brightness slider snaps to its level")
+    p.set_value("Speed", 28, "slider")
+    wait_until(lambda: settings(p, "keyboard")[3] == 0, 5, "speed level 3 (sent as 0)")
+    check(True, "speed reaches the keyboard")
+    p.set_text("Red (0-255)", "300")
+    wait_until(lambda: settings(p, "keyboard")[6] == 255, 5, "red 255 on the keyboard")
+    check(p.text("Red (0-255)", "text") == "255", "a red above 255 is held at 255")
+
+    # Per-key colours: the custom colour effect, green, three keys of the picture.
+    p.click("Custom colours", "check box")
+    wait_until(lambda: settings(p, "keyboard")[1] == 21, 5, "custom colours on the keyboard")
+    p.click("Green")
+    for key in ("F1", "F2", "F3"):
+        p.click(key, mouse=True)
+    custom = p.sim_read("keyboard", "custom-lighting", 0, 512)
+    greens = sum(1 for i in range(0, len(custom) - 2, 3) if custom[i:i + 3] == bytes([0, 255, 0]))
+    check(greens >= 3, "three painted keys reach the keyboard as custom colours (%d green)" % greens)
+    p.screenshot("painted")
+
+    # Lighting in step: steady on the keyboard, then the same on every device.
+    p.click("Steady", "check box")
+    wait_until(lambda: settings(p, "keyboard")[1] == 1, 5, "steady on the keyboard")
+    p.click("Same on all devices")
+    wait_until(lambda: settings(p, "mouse", 2)[1] == 3, 5, "the mouse steady (its mode 3)")
+    check(True, "the mouse follows")
+    wait_until(lambda: settings(p, "mousepad", 2)[1] == 3, 5, "the mouse pad steady (its mode 3)")
+    check(True, "the mouse pad follows")
+    wait_until(lambda: settings(p, "headset", 2)[1] == 3, 5, "the headset steady (its mode 3)")
+    check(True, "the headset follows")
+    check(any(l.get("SelectItem") == 3 for l in profile_lights(p, "Mouse")), "the mouse's profile keeps the effect")
+
+    # Restart: the keyboard page shows what was chosen.
+    p.restart(wait_for="Restore defaults")
+    show_keyboard(p)
+    wait_until(lambda: p.checked("Steady", "check box"), 10, "the steady effect shown again")
+    check(p.value("Brightness", "slider") == 20, "the brightness is kept")
+    check(p.text("Red (0-255)", "text") == "0" and p.text("Green (0-255)", "text") == "255", "the colour is kept")
+    wait_until(lambda: settings(p, "keyboard")[1] == 1, 5, "the keyboard given the kept effect")
+    check(settings(p, "keyboard")[2] == 2, "the keyboard given the kept brightness")
+    p.screenshot("restarted")
+
+
+run_test(test)
