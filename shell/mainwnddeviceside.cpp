@@ -19,14 +19,6 @@
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"
 
-namespace {
-// A device's settings to the device: profile 0, active profile 0; a mouse also takes the screen
-// size for its pointer settings.
-int writeDeviceSettings(CTalvaneUSBDevice* dev, int screenWidth, int screenHeight)
-{
-    return writeSettingsWithScreen(*dev, screenWidth, screenHeight);
-}
-}  // namespace
 
 // The key set panel's view of the main window.
 class CMainWndDeviceSide::KeySetHost : public IKeySetHost {
