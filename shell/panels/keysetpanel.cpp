@@ -153,10 +153,6 @@ bool CKeySetPanel::handleNotify(TNotifyUI& msg)
             if (CDevicePage* page = m_manager.pageOf(dev)) page->setText("repeat_input_richedit", "");
             return false;
         }
-        if (msg.type == UiNotify::kClick && name == QLatin1String("prosavebtn")) {
-            write(true);
-            return true;
-        }
         return false;
     }
     if (msg.type == UiNotify::kClick) return handleClick(name, msg);

@@ -268,27 +268,7 @@ TEST_F(LanguageKeys, LanguageFilesHoldTheSameKeysWithTexts)
 // key categories, profile and key confirmations) and of states the update window does not show
 // yet. A key here that something uses fails the test too, so the list only shrinks; it is to be
 // empty once those panels are in.
-const QStringList kNotUsedYet = {"UpdateFailText",
-                                 "UpdateOkText",
-                                 "light_off_text",
-                                 "light_set_anticlockwise_text",
-                                 "light_set_clockwise_text",
-                                 "light_set_down_to_up_text",
-                                 "light_set_inside_to_outside_text",
-                                 "light_set_left_to_right_text",
-                                 "light_set_outside_to_inside_text",
-                                 "light_set_right_to_left_text",
-                                 "light_set_up_to_down_text",
-                                 "media_text",
-                                 "message_text_25",
-                                 "message_text_26",
-                                 "message_text_27",
-                                 "message_text_29",
-                                 "message_text_301",
-                                 "message_text_32",
-                                 "message_text_33",
-                                 "setwnd_msg_text",
-                                 "web_text"};
+const QStringList kNotUsedYet = {"UpdateFailText", "UpdateOkText", "message_text_301", "setwnd_msg_text"};
 
 TEST_F(LanguageKeys, EveryKeyOfALanguageFileIsUsed)
 {

@@ -7,6 +7,7 @@
 
 #include "controls/registercontrols.h"
 #include "shell/deviceoption.h"
+#include "shell/panels/deviceprofileui.h"
 #include "ui/resourcemanager.h"
 
 int main(int argc, char** argv)
@@ -22,5 +23,6 @@ int main(int argc, char** argv)
     app.setStyleSheet(CResourceManager::GetInstance().StyleSheet());
     registerKestruneControls();
     CDeviceOptionUI::Register();
+    CDeviceProfileUI::Register();
     return RUN_ALL_TESTS();
 }
