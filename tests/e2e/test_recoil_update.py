@@ -61,6 +61,7 @@ def test(p: Program):
     server = HTTPServer(("127.0.0.1", 0), UpdateService)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     p.env["KESTRUNE_UPDATE_URL"] = "http://127.0.0.1:%d/" % server.server_port
+    p.env["KESTRUNE_UPDATE_ALLOW_LOOPBACK_HTTP"] = "1"  # plain http only to this loopback test server
     try:
         run_recoil_and_updates(p)
     finally:
