@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one end-to-end test (a tests/e2e/test_*.py file) in an X server, a D-Bus session and an
-# accessibility bus of its own: xvfb-run, dbus-run-session, at-spi-bus-launcher.
+# accessibility bus of its own: Xvfb, dbus-run-session, at-spi-bus-launcher.
 # Usage: tests/e2e/run.sh BUILD_DIR TEST.py
 # Exit status: the test's (0 passed, 1 failed, 77 skipped when a tool is missing).
 set -u
@@ -9,7 +9,7 @@ TEST=$(cd "$(dirname "${2:?test file}")" && pwd)/$(basename "$2")
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 PY=/usr/bin/python3   # python3-pyatspi installs for the system Python only
-for tool in xvfb-run dbus-run-session xdotool "$PY"; do
+for tool in Xvfb dbus-run-session xdotool "$PY"; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "e2e: skipped: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
@@ -24,8 +24,23 @@ done
 
 if [ -z "${KESTRUNE_E2E_INSIDE:-}" ]; then
   export KESTRUNE_E2E_INSIDE=1
-  exec timeout -k 10 "${KESTRUNE_E2E_TIMEOUT:-240}" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    dbus-run-session -- "$0" "$BUILD" "$TEST"
+  # Xvfb picks a free display itself and says which once it serves it (-displayfd): no race with
+  # other X servers starting or ending at the same time.
+  command -v Xvfb >/dev/null 2>&1 || { echo "e2e: skipped: Xvfb is not installed"; exit 77; }
+  DISPLAY_FILE=$(mktemp)
+  Xvfb -displayfd 5 -nolisten tcp -screen 0 1920x1080x24 5>"$DISPLAY_FILE" >/dev/null 2>&1 &
+  XVFB=$!
+  for _ in $(seq 100); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
+  if [ ! -s "$DISPLAY_FILE" ]; then
+    echo "e2e: Xvfb did not start"; kill "$XVFB" 2>/dev/null; rm -f "$DISPLAY_FILE"; exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$DISPLAY_FILE")"
+  rm -f "$DISPLAY_FILE"
+  timeout -k 10 "${KESTRUNE_E2E_TIMEOUT:-240}" dbus-run-session -- "$0" "$BUILD" "$TEST"
+  status=$?
+  kill "$XVFB" 2>/dev/null
+  wait "$XVFB" 2>/dev/null
+  exit $status
 fi
 
 # Inside the X server and the session bus: the accessibility bus, then the test.
