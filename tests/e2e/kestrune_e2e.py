@@ -147,6 +147,19 @@ class Program:
     def start(self, wait_for=None, timeout=20):
         """Starts the program (with --debug) and waits until its main window is in the tree; with
         `wait_for`, also until a control of that name is showing (e.g. a device entry)."""
+        for attempt in range(3):
+            try:
+                return self._start(wait_for, timeout)
+            except CheckFailed:
+                # The test's X server refusing a connection is the machine's fault, not the
+                # program's: try again; anything else fails the test at once.
+                if attempt == 2 or "could not connect to display" not in self.log_text():
+                    raise
+                print("note: the X server refused the program's connection; starting again", flush=True)
+                self.stop()
+                time.sleep(1.0)
+
+    def _start(self, wait_for, timeout):
         if self.proc and self.proc.poll() is None:
             raise RuntimeError("already running")
         cmd = [os.path.join(self.build, "kestrune"), "--debug"]
