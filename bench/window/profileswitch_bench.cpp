@@ -25,7 +25,6 @@
 #include <chrono>
 
 #include "bench/devicerig.h"
-#include "controls/registercontrols.h"
 #include "shell/devicemanager.h"
 #include "shell/deviceoption.h"
 #include "shell/mainwnd.h"
@@ -33,7 +32,8 @@
 #include "shell/pages/devicepage.h"
 #include "shell/panels/deviceprofileui.h"
 #include "shell/panels/profilepanel.h"
-#include "ui/resourcemanager.h"
+#include "tests/shelldevices/eventwait.h"
+#include "tests/shelldevices/offscreenskin.h"
 
 namespace {
 
@@ -45,17 +45,6 @@ double threadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return condition();
 }
 
 // The program's window over the emulator with one keyboard that has read itself and taken its
@@ -188,12 +177,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     qputenv("XDG_STATE_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    CResourceManager::GetInstance().SetResourcePath(QStringLiteral(KESTRUNE_SOURCE_DIR "/skin"));
-    CResourceManager::GetInstance().LoadLanguage(QStringLiteral("lan_en.xml"));
-    app.setStyleSheet(CResourceManager::GetInstance().StyleSheet());
-    registerKestruneControls();
-    CDeviceOptionUI::Register();
-    CDeviceProfileUI::Register();
+    loadSourceSkinAndControls(app);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
