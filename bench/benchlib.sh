@@ -10,6 +10,14 @@ bench_need_display() {
 TICKS=$(getconf CLK_TCK)
 # CPU ticks (user + system, all threads) of a process so far.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# One line per thread of a process: id, name, CPU nanoseconds so far, context switches so far.
+bench_thread_times() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/} $(tr ' ' _ <"$t/comm") $(cut -d' ' -f1 "$t/schedstat")" \
+            "$(awk '/ctxt_switches/ { n += $2 } END { print n }' "$t/status")"
+    done 2>/dev/null
+}
 # The middle one of three values.
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 # Resident memory of a process in MB.

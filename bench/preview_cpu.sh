@@ -28,7 +28,12 @@ for run in 1 2 3; do
     else
         moving="unknown (ImageMagick missing)"
     fi
+    threads_before=$(bench_thread_times "$pid")
     cpu+=($(bench_cpu_percent "$pid" "$SECONDS_MEASURED" 2))
+    # Where it goes: each thread's share of a core and its wake-ups (context switches) a second.
+    join <(sort <<<"$threads_before") <(bench_thread_times "$pid" | sort) |
+        awk -v s="$SECONDS_MEASURED" '{ printf "  thread %-16s %6.3f %%  %6.1f wake-ups/s\n", $2, ($6 - $3) / 1e7 / s, ($7 - $4) / s }'
+    echo "  load $(cut -d' ' -f1-3 /proc/loadavg)"
     rss+=($(rss_mb "$pid"))
     bench_stop "$tmp"
     echo "run $run: CPU ${cpu[-1]} % of one core, RSS ${rss[-1]} MB, preview moving: $moving"

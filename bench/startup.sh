@@ -2,7 +2,8 @@
 # Start-up cost of the program under a virtual X server, median of 3 each:
 #  - content complete: from the start to the last paint after which the window stays still (X damage
 #    events; the ever-animating lighting preview left out), with no device and with four
-#    emulated devices: the moment a user sees the whole window (bench/content_complete.py);
+#    emulated devices: the moment a user sees the whole window (bench/content_complete.py), and
+#    the CPU time the UI thread had used by then (steadier than the wall clock on a busy machine);
 #  - with no device (real HID backend): time to the window's first paint (and the CPU time spent
 #    until then, which a busy machine disturbs less), idle CPU over 30 s, resident memory.
 # With four emulated devices and an animating preview: bench/preview_cpu.sh.
@@ -16,7 +17,7 @@ bench_need_display "$0" "$BUILD" "$IDLE"
 # Content complete (needs python3-xlib).
 if /usr/bin/python3 -c 'import Xlib.ext.damage' 2>/dev/null; then
     for devices in none keyboard,mouse,mousepad,headset; do
-        complete=() mapped=()
+        complete=() mapped=() uicpu=()
         for run in 1 2 3; do
             tmp=$(mktemp -d)
             chmod 700 "$tmp"
@@ -28,10 +29,12 @@ if /usr/bin/python3 -c 'import Xlib.ext.damage' 2>/dev/null; then
             rm -rf "$tmp"
             mapped+=($(sed 's/.*mapped=\([0-9]*\).*/\1/' <<<"$line"))
             complete+=($(sed 's/.*complete=\([0-9]*\).*/\1/' <<<"$line"))
+            uicpu+=($(sed 's/.*cpu=\(-\?[0-9]*\).*/\1/' <<<"$line"))
             echo "devices $devices, run $run: $line"
         done
         echo "median: devices $devices: first paint $(median "${mapped[@]}") ms, content complete" \
-             "$(median "${complete[@]}") ms (goal <= 100 with four devices)"
+             "$(median "${complete[@]}") ms (goal <= 100 with four devices; UI thread CPU until then" \
+             "$(median "${uicpu[@]}") ms), load $(cut -d' ' -f1 /proc/loadavg)"
     done
 else
     echo "content complete: skipped (python3-xlib is not installed)"

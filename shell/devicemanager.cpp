@@ -84,10 +84,9 @@ QWidget* buildPage(CPaintManagerUI& pm, const QString& file, int pageNumber)
 {
     QFile f(QDir(CResourceManager::GetInstance().GetResourcePath()).filePath(file));
     if (!f.open(QIODevice::ReadOnly)) return nullptr;
-    QByteArray xml = f.readAll();
-    xml.replace("group=\"", "group=\"page" + QByteArray::number(pageNumber) + "_");
     CDialogBuilder builder;
-    return builder.CreateFromText(xml, &pm);
+    builder.SetGroupPrefix(QStringLiteral("page%1_").arg(pageNumber));
+    return builder.CreateFromText(f.readAll(), &pm);
 }
 
 }  // namespace
@@ -121,6 +120,7 @@ struct CDeviceManager::Impl {
     bool initialised = false;
     bool windowActive = true;
     bool windowShown = true;
+    bool firstScanDone = false;  // devices arriving later were just plugged in
 
     // Hand-over of discovery reports to the UI thread.
     std::mutex handoffMutex;
@@ -496,6 +496,7 @@ void CDeviceManager::firstScanComplete()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            d->firstScanDone = true;
             if (d->owner && !d->closing) d->owner->firstScanComplete();
         },
         Qt::QueuedConnection);
@@ -548,8 +549,9 @@ void CDeviceManager::attachCommand(int r, int e)
         debugOut("打开设备失败 " + path);
     }
     if (!receiver) showEntry(e, true, shownEntryCount() == 0);
-    // In receiver mode the entry appears once the receiver reports its device.
-    entry.item->startActivation();
+    // In receiver mode the entry appears once the receiver reports its device. Devices present
+    // when the program starts are read at once: the window is complete as soon as they are.
+    entry.item->startActivation(d->firstScanDone ? CDeviceOptionUI::kActivationMs : 0);
 }
 
 void CDeviceManager::attachNotification(int r, int e)

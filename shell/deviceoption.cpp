@@ -199,9 +199,9 @@ void CDeviceOptionUI::SetVisible(bool on)
     setVisible(on);
 }
 
-void CDeviceOptionUI::startActivation()
+void CDeviceOptionUI::startActivation(int milliseconds)
 {
-    armTimer(TIMER_ACTIVATION, 500);
+    armTimer(TIMER_ACTIVATION, milliseconds);
 }
 
 void CDeviceOptionUI::armLinkWatch(int milliseconds)

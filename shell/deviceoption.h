@@ -64,8 +64,10 @@ public:
     // Stores the flag, then shows or hides the entry.
     void SetVisible(bool on);
     bool isShown() const { return m_shown; }
-    // Timer 1001 at 500 ms.
-    void startActivation();
+    // Timer 1001 at 500 ms: a device just plugged in gets time to settle before it is read. One
+    // found by the start-up scan has been plugged in all along and is read at once.
+    static constexpr int kActivationMs = 500;
+    void startActivation(int milliseconds = kActivationMs);
     // Timer 1007 at that period while the device's command link is open.
     void armLinkWatch(int milliseconds);
     // Stops every timer of the entry (shutdown, device gone).

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QTextEdit>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <mutex>
 
 #include "platform/debugout.h"
 #include "ui/controlfactory.h"
@@ -107,7 +109,22 @@ QString CDialogBuilder::Node::attribute(const QString& name) const
 
 bool CDialogBuilder::parse(const QByteArray& xml, Node& root, QString* error)
 {
-    return parseAt(xml, root, error, 0);
+    // Device pages, panels and dialogs are built from the same few layouts again and again (the
+    // keyboard page alone is half a megabyte of text): each text is parsed once. The text itself
+    // is the key, so a changed file is parsed afresh. Trees share their data until changed.
+    static std::mutex mutex;
+    static QHash<QByteArray, Node> parsed;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = parsed.constFind(xml); it != parsed.constEnd()) {
+            root = it.value();
+            return true;
+        }
+    }
+    if (!parseAt(xml, root, error, 0)) return false;
+    std::lock_guard lock(mutex);
+    parsed.insert(xml, root);
+    return true;
 }
 
 namespace {
@@ -411,7 +428,7 @@ void CDialogBuilder::applyAttributes(QWidget* w, const Node& node)
         else if (name == "group") {
             if (auto* b = qobject_cast<QAbstractButton*>(w)) {
                 b->setCheckable(true);
-                if (m_pm) m_pm->OptionGroup(value)->addButton(b);
+                if (m_pm) m_pm->OptionGroup(m_groupPrefix + value)->addButton(b);
             }
         } else if (name == "selected") {
             if (auto* b = qobject_cast<QAbstractButton*>(w)) {
@@ -553,8 +570,14 @@ namespace {
 class CDeferredChildren : public QObject {
 public:
     CDeferredChildren(QWidget* owner, QByteArray xml, CPaintManagerUI* pm, IDialogBuilderCallback* callback, int depth,
-                      int includeDepth)
-        : QObject(owner), xml(std::move(xml)), pm(pm), callback(callback), depth(depth), includeDepth(includeDepth)
+                      int includeDepth, QString groupPrefix)
+        : QObject(owner),
+          xml(std::move(xml)),
+          pm(pm),
+          callback(callback),
+          depth(depth),
+          includeDepth(includeDepth),
+          groupPrefix(std::move(groupPrefix))
     {
         owner->installEventFilter(this);
     }
@@ -563,6 +586,7 @@ public:
     IDialogBuilderCallback* callback;
     int depth;
     int includeDepth;
+    QString groupPrefix;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -596,6 +620,7 @@ bool CDialogBuilder::BuildDeferred(QWidget* w)
     CDialogBuilder builder;
     builder.m_pm = pending->pm;
     builder.m_callback = pending->callback;
+    builder.m_groupPrefix = pending->groupPrefix;
     const int depth = pending->depth;
     const int includeDepth = pending->includeDepth;
     w->removeEventFilter(pending);
@@ -667,7 +692,7 @@ QWidget* CDialogBuilder::build(const Node& node, QWidget* parent, int includeDep
     if (m_pm) m_pm->AttachControl(w);
     addToParent(parent, w, node);
     if (node.deferred) {
-        new CDeferredChildren(w, node.deferredChildren, m_pm, m_callback, node.depth, includeDepth);
+        new CDeferredChildren(w, node.deferredChildren, m_pm, m_callback, node.depth, includeDepth, m_groupPrefix);
         return w;
     }
     if (!consumedChildren)

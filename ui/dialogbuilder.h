@@ -34,6 +34,10 @@ public:
     int CaptionHeight() const { return m_captionHeight; }
     QSize MinimumSize() const { return m_minSize; }
     QString ErrorString() const { return m_error; }
+    // Put before every option group name the layout gives ("group" attributes), also in the
+    // children of deferred controls: each copy of a layout built more than once gets groups of
+    // its own (two device pages must not share one choice).
+    void SetGroupPrefix(const QString& prefix) { m_groupPrefix = prefix; }
 
     struct Node {
         QString tag;
@@ -46,7 +50,8 @@ public:
         int depth = 0;  // nesting depth of a deferred element in its layout
         QString attribute(const QString& name) const;
     };
-    // Parses a layout into its element tree; false on malformed XML or too deep nesting.
+    // Parses a layout into its element tree; false on malformed XML or too deep nesting. A layout
+    // is parsed once: the tree of the same text is kept and handed out again.
     static bool parse(const QByteArray& xml, Node& root, QString* error);
 
     // Deferred controls (deferred="true" in the layout; see ui/README.md): the control itself is
@@ -74,6 +79,7 @@ private:
     QSize m_minSize;
     int m_captionHeight = 0;
     QString m_error;
+    QString m_groupPrefix;
 };
 
 // Parses "a,b,c,d" into integers; false unless exactly `count` integers.

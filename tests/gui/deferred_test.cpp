@@ -2,6 +2,8 @@
 // control is first shown or asked for, with the names, attributes and wiring they would have had.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -110,4 +112,29 @@ TEST(DeferredLayout, MalformedOrTooDeepDeferredTextIsRefused)
     EXPECT_FALSE(CDialogBuilder::parse(deep, node, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(CDialogBuilder::parse("<Container deferred=\"true\"><Button>", node, &error));
+}
+
+// One layout built twice (two device pages) with a group prefix each: every copy, deferred
+// children included, gets option groups of its own, and building the second copy from the
+// parsed layout leaves the first as it was.
+TEST(DeferredLayout, CopiesOfOneLayoutGetGroupsOfTheirOwn)
+{
+    CPaintManagerUI pm;
+    std::unique_ptr<QWidget> copies[2];
+    for (int n = 0; n < 2; ++n) {
+        CDialogBuilder builder;
+        builder.SetGroupPrefix(QStringLiteral("page%1_").arg(n));
+        copies[n].reset(builder.CreateFromText(kLayout, &pm));
+        ASSERT_TRUE(copies[n]);
+        ASSERT_TRUE(CDialogBuilder::BuildDeferred(childNamed(copies[n].get(), "panel_1")));
+        ASSERT_TRUE(CDialogBuilder::BuildDeferred(childNamed(copies[n].get(), "inner")));
+    }
+    auto* first = qobject_cast<QAbstractButton*>(childNamed(copies[0].get(), "pick"));
+    auto* second = qobject_cast<QAbstractButton*>(childNamed(copies[1].get(), "pick"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->group(), pm.OptionGroup(QStringLiteral("page0_g")));
+    EXPECT_EQ(second->group(), pm.OptionGroup(QStringLiteral("page1_g")));
+    EXPECT_TRUE(first->isChecked() && second->isChecked());
+    EXPECT_EQ(pm.OptionGroup(QStringLiteral("g"))->buttons().size(), 0);
+    EXPECT_EQ(copies[0]->findChildren<QPushButton*>(QStringLiteral("key_1")).size(), 1);
 }
