@@ -30,6 +30,7 @@
 #include "ui/controlfactory.h"
 #include "ui/paintmanager.h"
 #include "ui/resourcemanager.h"
+#include "ui/tilelayout.h"
 #include "ui/uicontrols.h"
 
 namespace {
@@ -76,7 +77,7 @@ Qt::CursorShape parseCursor(const QString& name, bool& ok)
     return ok ? it.value() : Qt::ArrowCursor;
 }
 
-enum class Kind { Vertical, Horizontal, Overlay, Tab, Other };
+enum class Kind { Vertical, Horizontal, Overlay, Tab, Tile, Other };
 
 Kind containerKind(const QWidget* w)
 {
@@ -84,6 +85,7 @@ Kind containerKind(const QWidget* w)
     if (auto* box = qobject_cast<QBoxLayout*>(w->layout()))
         return box->direction() == QBoxLayout::TopToBottom ? Kind::Vertical : Kind::Horizontal;
     if (qobject_cast<QGridLayout*>(w->layout())) return Kind::Overlay;
+    if (dynamic_cast<CTileLayout*>(w->layout())) return Kind::Tile;
     return Kind::Other;
 }
 }  // namespace
@@ -312,6 +314,16 @@ QWidget* CDialogBuilder::createWidget(const Node& node, int includeDepth, bool& 
         auto* g = new QGridLayout(w);
         g->setContentsMargins(0, 0, 0, 0);
         g->setSpacing(0);
+        return w;
+    }
+    if (tag == "tilelayout") {
+        auto* w = new QWidget;
+        auto* t = new CTileLayout(w);
+        t->setContentsMargins(0, 0, 0, 0);
+        t->setSpacing(0);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        w->setSizePolicy(policy);
         return w;
     }
     if (tag == "tablayout") return new QStackedWidget;
@@ -556,6 +568,9 @@ void CDialogBuilder::addToParent(QWidget* parent, QWidget* child, const Node& no
             break;
         case Kind::Tab:
             static_cast<QStackedWidget*>(parent)->addWidget(child);
+            break;
+        case Kind::Tile:
+            parent->layout()->addWidget(child);
             break;
         case Kind::Other:
             child->setParent(parent);

@@ -16,6 +16,7 @@
 
 #include "ui/imagedraw.h"
 #include "ui/resourcemanager.h"
+#include "ui/tilelayout.h"
 #include "ui/uicontrols.h"
 
 namespace {
@@ -328,7 +329,8 @@ void CPaintManagerUI::ApplyDesign(QWidget* w)
     if (g.maxHeight >= 0) w->setMaximumHeight(scaled(g.maxHeight, s));
     if (g.floating)
         w->setGeometry(scaled(g.pos.x(), s), scaled(g.pos.y(), s), scaled(g.pos.width(), s), scaled(g.pos.height(), s));
-    if (auto* layout = qobject_cast<QBoxLayout*>(w->layout())) {
+    if (QLayout* layout = w->layout();
+        layout && (qobject_cast<QBoxLayout*>(layout) || dynamic_cast<CTileLayout*>(layout))) {
         if (g.hasInset)
             layout->setContentsMargins(scaled(g.inset.left(), s), scaled(g.inset.top(), s), scaled(g.inset.right(), s),
                                        scaled(g.inset.bottom(), s));

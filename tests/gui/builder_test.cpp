@@ -1,9 +1,11 @@
 // Layouts become widgets named after their controls, and user actions arrive as {type, name}.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -243,4 +245,45 @@ TEST(ControlFactory, ClassAndShortNamesCreateTheSameControl)
         EXPECT_NE(w, nullptr) << name;
     }
     EXPECT_EQ(f.CreateControl("CNotAControlUI"), nullptr);
+}
+
+// A tile layout packs its visible children row by row: hiding one closes the hole, and the
+// layout asks for the height its rows need at the width it gets.
+TEST(LayoutBuilder, TileLayoutPacksVisibleChildrenIntoRows)
+{
+    BuiltLayout l(R"(
+<Window size="200,300">
+  <VerticalLayout name="root">
+    <TileLayout name="tiles" childpadding="4">
+      <Button name="t0" width="60" height="20"/>
+      <Button name="t1" width="60" height="20"/>
+      <Button name="t2" width="60" height="20"/>
+      <Button name="t3" width="60" height="20"/>
+      <Button name="t4" width="60" height="20" visible="false"/>
+    </TileLayout>
+    <Button name="below" height="20"/>
+    <Control/>
+  </VerticalLayout>
+</Window>)");
+    ASSERT_TRUE(l.root);
+    l.root->resize(200, 300);
+    l.root->show();
+    QApplication::processEvents();
+    QWidget* tiles = l.find("tiles");
+    ASSERT_NE(tiles, nullptr);
+    // 3 × 60 + 2 × 4 = 188 fit in 200: three on the first row, the fourth on the second.
+    EXPECT_EQ(l.find("t0")->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(l.find("t2")->geometry().topLeft(), QPoint(128, 0));
+    EXPECT_EQ(l.find("t3")->geometry().topLeft(), QPoint(0, 24));
+    EXPECT_EQ(tiles->layout()->heightForWidth(200), 44);
+    EXPECT_GE(l.find("below")->y(), tiles->y() + 44) << "the next control sits under both rows";
+
+    l.find("t1")->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(l.find("t2")->geometry().topLeft(), QPoint(64, 0));
+    EXPECT_EQ(l.find("t3")->geometry().topLeft(), QPoint(128, 0));
+    EXPECT_EQ(tiles->layout()->heightForWidth(200), 20);
+    l.find("t4")->show();
+    QApplication::processEvents();
+    EXPECT_EQ(l.find("t4")->geometry().topLeft(), QPoint(0, 24));
 }
