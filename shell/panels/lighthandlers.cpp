@@ -122,11 +122,15 @@ void CLightPanelHandlers::setMultiDevice(bool flag)
     if (!flag) refreshSyncMarkers();
 }
 
-int CLightPanelHandlers::apply(CTalvaneUSBDevice& dev, const LightSetting& light, bool write)
+void CLightPanelHandlers::apply(CTalvaneUSBDevice& dev, const LightSetting& light, bool write)
 {
-    const int r = applyLightingRecord(dev, light, write, m_screenWidth, m_screenHeight);
-    if (write && r != LINK_OK) debugOut("lighting write failed: " + std::to_string(r));
-    return r;
+    storeLightingRecord(dev, light);
+    if (!write) return;
+    // The device takes its settings as they stand when the worker gets to it: a drag that outruns
+    // the device sends only its latest value.
+    CTalvaneUSBDevice* device = &dev;
+    const int width = m_screenWidth, height = m_screenHeight;
+    m_writer.post(device, [device, width, height] { return writeLightingToDevice(*device, width, height); });
 }
 
 void CLightPanelHandlers::leaveSync(CTalvaneUSBDevice& dev)
