@@ -294,9 +294,17 @@ TEST_F(LightPanel, SliderDragOnASlowKeyboardSendsItsLatestValueOffTheWindowThrea
     ASSERT_NE(panel, nullptr);
     auto* slider = qobject_cast<QSlider*>(panel->part("deng_light_slider"));
     ASSERT_NE(slider, nullptr);
-    slider->setValue(39);
-    notify(panel, UiNotify::kValueChanged, "deng_light_slider", 39);
+    for (int position : {0, 39}) {
+        slider->setValue(position);
+        notify(panel, UiNotify::kValueChanged, "deng_light_slider", position);
+    }
     ASSERT_EQ(settingsOf(id)[2], 4);
+    // Moving within a level changes nothing and sends nothing.
+    emu->device(id)->clearFrames();
+    slider->setValue(37);
+    notify(panel, UiNotify::kValueChanged, "deng_light_slider", 37);
+    EXPECT_EQ(slider->value(), 39);
+    EXPECT_TRUE(emu->device(id)->commandFrames(0x06).empty());
     // Every reply comes late: each settings write takes a few of these.
     sim::FaultSettings slow;
     slow.latencyMs = 250;
