@@ -251,6 +251,7 @@ public:
     bool saveMemoryNow();
     // Quiet time after the last change before a memory file is written.
     static constexpr std::chrono::milliseconds kMemorySaveDelay{400};
+    static constexpr std::chrono::milliseconds kMemorySaveLatest{3000};
 
     // Control channel: lines "plug NAME", "unplug ID|NAME", "list" on a local socket that only
     // this user can use. An empty path takes defaultControlSocketPath().
@@ -286,6 +287,8 @@ private:
     std::condition_variable m_memoryCv;
     bool m_memoryStop = false;
     std::chrono::steady_clock::time_point m_lastMemoryChange{};
+    std::chrono::steady_clock::time_point m_firstUnsavedChange{};
+    bool m_memoryPending = false;  // a change since the last save
 
     std::mutex m_serverMutex;
     std::thread m_serverThread;

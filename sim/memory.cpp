@@ -132,7 +132,10 @@ std::filesystem::path CEmulator::memoryFolder() const
 
 void CEmulator::memoryChangedLocked()
 {
-    m_lastMemoryChange = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_memoryPending) m_firstUnsavedChange = now;
+    m_memoryPending = true;
+    m_lastMemoryChange = now;
     m_memoryCv.notify_one();
 }
 
@@ -184,17 +187,24 @@ void CEmulator::memorySaverLoop()
             return !d->m_memoryFile.empty() && d->m_savedRevision != d->m_memoryRevision;
         });
         if (!dirty) {
+            m_memoryPending = false;
             m_memoryCv.wait(lock);  // asleep until the memory changes: no polling
             continue;
         }
-        auto due = m_lastMemoryChange + kMemorySaveDelay;
+        // A moment after the last change, and at the latest a while after the first unsaved one
+        // (changes that never pause are still kept).
+        auto due = std::min(m_lastMemoryChange + kMemorySaveDelay, m_firstUnsavedChange + kMemorySaveLatest);
         if (std::chrono::steady_clock::now() < due) {
             m_memoryCv.wait_until(lock, due);  // a burst of writes is saved once, after it
             continue;
         }
         auto devices = m_devices;
-        if (!saveMemoryFiles(lock, devices))
-            m_lastMemoryChange = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // not at once again
+        m_memoryPending = false;
+        if (!saveMemoryFiles(lock, devices)) {
+            // Tried again a while later, not at once.
+            m_lastMemoryChange = m_firstUnsavedChange = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            m_memoryPending = true;
+        }
     }
 }
 

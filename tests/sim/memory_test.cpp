@@ -104,6 +104,21 @@ TEST(SimMemory, SavedSoonAfterABurstOfChanges)
     EXPECT_EQ(restarted->device(1)->memory(sim::Area::Settings, 2, 1), (std::vector<uint8_t>{4}));
 }
 
+TEST(SimMemory, ChangesThatNeverPauseAreStillSaved)
+{
+    MemoryFolder folder;
+    auto e = sim::createEmulatorFromList("keyboard", nullptr, folder.path);
+    // A change every 100 ms, for longer than the latest a save may wait.
+    const auto end = std::chrono::steady_clock::now() + sim::CEmulator::kMemorySaveLatest + std::chrono::seconds(2);
+    bool saved = false;
+    for (uint8_t b = 0; std::chrono::steady_clock::now() < end && !saved; ++b) {
+        e->device(1)->setMemory(sim::Area::CustomLighting, 0, {b});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        saved = fs::exists(folder.path / "keyboard.json");
+    }
+    EXPECT_TRUE(saved);
+}
+
 TEST(SimMemory, TwoDevicesOfOneNameAndAReplug)
 {
     MemoryFolder folder;
