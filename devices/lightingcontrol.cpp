@@ -30,15 +30,25 @@ int writeDeviceSettings(CTalvaneUSBDevice& dev, int screenWidth, int screenHeigh
 int applyLightingRecord(CTalvaneUSBDevice& dev, const LightSetting& light, bool write, int screenWidth,
                         int screenHeight)
 {
+    storeLightingRecord(dev, light);
+    return write ? writeLightingToDevice(dev, screenWidth, screenHeight) : LINK_OK;
+}
+
+void storeLightingRecord(CTalvaneUSBDevice& dev, const LightSetting& light)
+{
     const LightSetting l = clampLightSetting(light);
     dev.setLightingRecordValue(l);
     dev.storeLightingInProfile(l);
     dev.saveCurrentProfile();
     dev.refreshLightingPreview();
-    if (!write) return LINK_OK;
+}
+
+int writeLightingToDevice(CTalvaneUSBDevice& dev, int screenWidth, int screenHeight)
+{
     int r = writeDeviceSettings(dev, screenWidth, screenHeight);
     // An effect the host drives needs the keyboard to take the host's frames.
-    if (r == LINK_OK && (l.mode == 29 || l.mode == 30) && dev.softwareLighting() &&
+    const int mode = dev.lightingRecord().mode;
+    if (r == LINK_OK && (mode == 29 || mode == 30) && dev.softwareLighting() &&
         dynamic_cast<CTalvaneKeyboardDevice*>(&dev))
         r = EnableSoftwareLighting(dev.commandLink());
     return r;

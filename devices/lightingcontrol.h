@@ -20,8 +20,15 @@ LightSetting clampLightSetting(LightSetting light);
 // screen size (flag 1). The link result (1 = done).
 int writeDeviceSettings(CTalvaneUSBDevice& device, int screenWidth = 0, int screenHeight = 0);
 
-// Stores the record (device, profile), saves the profile, refreshes the preview and, with
-// `write`, writes the device's settings. Returns the write's result (1 without a write).
+// Stores the record (device, profile), saves the profile and refreshes the preview; sends nothing.
+void storeLightingRecord(CTalvaneUSBDevice& device, const LightSetting& light);
+// Sends the device its settings as its record now stands and, in an effect the host drives with
+// the lighting handed to the host, EnableSoftwareLighting. The link result (1 = done). Safe on a
+// worker thread: it reads the device's records under their lock.
+int writeLightingToDevice(CTalvaneUSBDevice& device, int screenWidth = 0, int screenHeight = 0);
+
+// storeLightingRecord, then with `write` writeLightingToDevice. Returns the write's result (1
+// without a write).
 int applyLightingRecord(CTalvaneUSBDevice& device, const LightSetting& light, bool write = true, int screenWidth = 0,
                         int screenHeight = 0);
 

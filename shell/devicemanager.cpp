@@ -27,9 +27,9 @@
 #include "profiles/profilestore.h"
 #include "shell/deviceoption.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/devicepanels.h"
 #include "shell/panels/lightcontrol.h"
 #include "shell/panels/lighthandlers.h"
-#include "shell/panels/devicepanels.h"
 #include "ui/dialogbuilder.h"
 #include "ui/paintmanager.h"
 #include "ui/resourcemanager.h"
@@ -200,6 +200,7 @@ void CDeviceManager::shutdown()
     d->handoffCv.notify_all();
     if (d->discovery) d->discovery->stop();
     d->light->stopSync();
+    d->light->finishWrites();  // before the devices close: what was asked for is sent
     for (auto& e : d->entries) {
         if (e->item) e->item->stopTimers();
         if (e->device) {
@@ -208,6 +209,16 @@ void CDeviceManager::shutdown()
             for (int slot = 0; slot < 2; ++slot) e->device->closeNotificationInterface(slot == 1);
         }
     }
+}
+
+void CDeviceManager::waitForLightWrites()
+{
+    d->light->waitForWrites();
+}
+
+CLightPanelHandlers& CDeviceManager::lightHandlers()
+{
+    return *d->light;
 }
 
 void CDeviceManager::scanNow()

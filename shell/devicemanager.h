@@ -59,6 +59,7 @@ public:
     virtual void deviceMessage(int /*message*/, intptr_t /*wParam*/, intptr_t /*lParam*/) {}
 };
 
+class CLightPanelHandlers;
 class CDeviceManager : public QObject, public IDiscoverySink {
     Q_OBJECT
 public:
@@ -130,6 +131,9 @@ public:
     void setWindowActive(bool active);
     void setWindowShown(bool shown);
     void windowBroughtBack();
+    // Waits until the light panels' device writes (sent on their worker) have been sent.
+    void waitForLightWrites();
+    CLightPanelHandlers& lightHandlers();
     // "No_device_Link" visibility and image for the current language.
     void refreshNoDeviceIndicator();
 

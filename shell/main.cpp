@@ -45,6 +45,8 @@ void usage(FILE* out)
                  "usage: kestrune [--simulate LIST] [--debug]\n\n"
                  "--simulate LIST  use emulated devices instead of real ones (comma-separated:\n"
                  "                 keyboard,mouse,mousepad,headset, ...); also KESTRUNE_SIMULATE\n"
+                 "                 they keep their memory over restarts in\n"
+                 "                 $XDG_STATE_HOME/Kestrune/emulated-devices (remove it for factory state)\n"
                  "--debug          diagnostics on standard error; also KESTRUNE_DEBUG=1\n");
 }
 
@@ -167,7 +169,8 @@ int main(int argc, char** argv)
     std::shared_ptr<sim::CEmulator> emulator;
     if (!simulate.empty()) {
         std::string error;
-        emulator = sim::createEmulatorFromList(simulate, &error);
+        // Like real devices, the emulated ones keep what they were given over a restart.
+        emulator = sim::createEmulatorFromList(simulate, &error, stateFolder() / "emulated-devices");
         if (!emulator) {
             std::fprintf(stderr, "kestrune: %s\n", error.empty() ? "invalid --simulate list" : error.c_str());
             return 2;
@@ -214,7 +217,10 @@ int main(int argc, char** argv)
         code = app.exec();
         window.shutdown();
     }
-    if (emulator) emulator->stopControlServer();
+    if (emulator) {
+        emulator->stopControlServer();
+        emulator->saveMemoryNow();
+    }
     (void)code;
     return 0;
 }

@@ -305,6 +305,8 @@ bool CEmulatedDevice::setMemory(Area area, size_t offset, const std::vector<uint
     auto* a = areaLocked(area);
     if (!a || offset > a->size() || bytes.size() > a->size() - offset) return false;
     std::copy(bytes.begin(), bytes.end(), a->begin() + static_cast<long>(offset));
+    if (area != Area::DeviceInfo && area != Area::Status && area != Area::LightFrame && !bytes.empty())
+        memoryChangedLocked();
     return true;
 }
 
@@ -462,6 +464,7 @@ bool CEmulatedDevice::switchProfile(int profile, int secondSelector)
         std::lock_guard lock(m_sync->mutex);
         if (!m_plugged || (m_receiver && m_asleep) || m_settings.empty()) return false;
         m_settings[0] = static_cast<uint8_t>(profile);
+        memoryChangedLocked();
         bool mouse = m_spec.product == SimProduct::Mouse || m_spec.product == SimProduct::MouseReceiver;
         if (mouse && secondSelector >= 0)
             m_settings[static_cast<size_t>(profile * m_settingsStride + 12)] = static_cast<uint8_t>(secondSelector);
@@ -579,6 +582,12 @@ bool CEmulatedDevice::executeLocked(const uint8_t* frame, uint8_t* reply)
         if (length) std::memcpy(area.data() + address, frame + 8, length);
         return true;
     };
+    // A write to the memory the device keeps over a power cycle.
+    auto store = [&](std::vector<uint8_t>& area) {
+        if (!write(area)) return false;
+        if (length) memoryChangedLocked();
+        return true;
+    };
     switch (command) {
         case 0x01:
             m_transferOpen = true;
@@ -591,23 +600,23 @@ bool CEmulatedDevice::executeLocked(const uint8_t* frame, uint8_t* reply)
         case 0x05:
             return read(m_settings);
         case 0x06:
-            return write(m_settings);
+            return store(m_settings);
         case 0x07:
             return read(m_defaultKeyMap);
         case 0x08:
             return read(m_keyMaps);
         case 0x09:
-            return write(m_keyMaps);
+            return store(m_keyMaps);
         case 0x0B:
-            return write(m_customLighting);
+            return store(m_customLighting);
         case 0x12:
             if (!write(m_lightFrame)) return false;
             if (address == 0) ++m_lightFrames;
             return true;
         case 0x15:
-            return write(m_macros);
+            return store(m_macros);
         case 0x17:
-            return write(m_recoil);
+            return store(m_recoil);
         case 0x1A:
             return read(m_status);
         case 0x1B:
@@ -620,7 +629,7 @@ bool CEmulatedDevice::executeLocked(const uint8_t* frame, uint8_t* reply)
         case 0x26:
             return read(m_fnMaps);
         case 0x27:
-            return write(m_fnMaps);
+            return store(m_fnMaps);
         case 0xAA:
             reply[8] = 0xFF;
             return true;  // the device behind the receiver is awake

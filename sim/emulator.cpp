@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/debugout.h"
+#include "platform/fileutil.h"
+#include "platform/paths.h"
 #include "sim/internal.h"
 
 namespace sim {
@@ -290,6 +293,7 @@ CEmulator::CEmulator() : m_sync(std::make_shared<SimSync>()) {}
 CEmulator::~CEmulator()
 {
     stopControlServer();
+    stopMemorySaver();
     std::lock_guard lock(m_sync->mutex);
     for (auto& d : m_devices) d->detachLocked();
     m_devices.clear();
@@ -366,6 +370,7 @@ int CEmulator::plug(const std::string& entry, std::string* error)
     int id = m_nextId++;
     std::shared_ptr<CEmulatedDevice> device(new CEmulatedDevice(m_sync, id, spec));
     device->m_emulator = this;
+    loadMemoryLocked(*device);
     m_devices.push_back(device);
     changedLocked();
     return id;
@@ -376,6 +381,14 @@ void CEmulator::unplugLocked(CEmulatedDevice* device)
     auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& d) { return d.get() == device; });
     if (it == m_devices.end()) return;
     auto keep = *it;  // the device lives on for callers holding it
+    if (!keep->m_memoryFile.empty() && keep->m_savedRevision != keep->m_memoryRevision) {
+        // Unplugged: its memory is written now (rare; small files), and the file is free again.
+        keep->m_savedRevision = keep->m_memoryRevision;
+        if (!ensureFolder(keep->m_memoryFile.parent_path()) ||
+            !writeFileAtomic(keep->m_memoryFile, keep->storedMemoryLocked()))
+            debugOut("emulated device memory not saved: " + keep->m_memoryFile.string());
+    }
+    keep->m_memoryFile.clear();
     m_devices.erase(it);
     keep->detachLocked();
     changedLocked();
@@ -430,9 +443,11 @@ std::vector<std::shared_ptr<CEmulatedDevice>> CEmulator::devices() const
     return m_devices;
 }
 
-std::shared_ptr<CEmulator> createEmulatorFromList(const std::string& list, std::string* error)
+std::shared_ptr<CEmulator> createEmulatorFromList(const std::string& list, std::string* error,
+                                                  const std::filesystem::path& memoryFolder)
 {
     auto emulator = std::make_shared<CEmulator>();
+    if (!memoryFolder.empty()) emulator->setMemoryFolder(memoryFolder);
     size_t start = 0;
     for (;;) {
         size_t comma = list.find(',', start);

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -179,6 +180,12 @@ private:
     SimNode* consumerNodeLocked() const;
     void detachLocked();
     bool faultApplies(int counter, uint8_t command) const;
+    // The stored memory changed (settings, key maps, macros, custom lighting, recoil data).
+    void memoryChangedLocked();
+    // Stored memory as JSON text, and back; false (nothing changed) when the text does not fit
+    // this product.
+    std::string storedMemoryLocked() const;
+    bool restoreMemoryLocked(const std::string& text, std::string* why);
 
     std::shared_ptr<SimSync> m_sync;
     CEmulator* m_emulator = nullptr;  // cleared on unplug
@@ -199,6 +206,9 @@ private:
     uint64_t m_lightFrames = 0;
     uint64_t m_framesAnswered = 0;  // command frames taken (for removeAfterFrames)
     uint8_t m_lastCommand = 0;
+    uint64_t m_memoryRevision = 0;       // bumped by every change of the stored memory
+    uint64_t m_savedRevision = 0;        // the revision last written to the memory file
+    std::filesystem::path m_memoryFile;  // empty: memory is not kept
     std::array<std::array<std::array<uint8_t, 17>, 6>, 2> m_headsetReports{};
     FaultSettings m_faults;
     std::deque<RecordedFrame> m_frames;
@@ -228,6 +238,21 @@ public:
     std::shared_ptr<CEmulatedDevice> findDevice(const std::string& name) const;
     std::vector<std::shared_ptr<CEmulatedDevice>> devices() const;
 
+    // Non-volatile memory. Real devices keep their settings, key maps, Fn maps, macros, custom
+    // lighting and recoil data over a power cycle; with a folder set, devices plugged from then
+    // on do the same: each keeps its stored memory in "<folder>/<name>.json" ("<name>-2.json"
+    // for the second device of that name plugged at once, ...), read when it is plugged (a
+    // damaged file is kept as ".bad" and the device starts from the factory), written atomically
+    // a moment after its memory last changed, when it is unplugged and when the emulator ends.
+    // Without a folder (the default, as tests build devices) every device starts from the factory.
+    void setMemoryFolder(const std::filesystem::path& folder);
+    std::filesystem::path memoryFolder() const;
+    // Writes every changed memory file now (false when a write failed).
+    bool saveMemoryNow();
+    // Quiet time after the last change before a memory file is written.
+    static constexpr std::chrono::milliseconds kMemorySaveDelay{400};
+    static constexpr std::chrono::milliseconds kMemorySaveLatest{3000};
+
     // Control channel: lines "plug NAME", "unplug ID|NAME", "list" on a local socket that only
     // this user can use. An empty path takes defaultControlSocketPath().
     bool startControlServer(const std::string& path = {}, std::string* error = nullptr);
@@ -241,6 +266,14 @@ private:
     void unplugLocked(CEmulatedDevice* device);
     void changedLocked();
     void controlServerLoop();
+    void memorySaverLoop();
+    void stopMemorySaver();
+    std::filesystem::path memoryFileForLocked(const std::string& name) const;
+    void loadMemoryLocked(CEmulatedDevice& device);
+    void memoryChangedLocked();
+    // Writes the changed memory of these devices (the lock is not held).
+    bool saveMemoryFiles(std::unique_lock<std::mutex>& lock,
+                         const std::vector<std::shared_ptr<CEmulatedDevice>>& devices);
 
     std::shared_ptr<SimSync> m_sync;
     std::vector<std::shared_ptr<CEmulatedDevice>> m_devices;
@@ -248,6 +281,14 @@ private:
     uint64_t m_generation = 0;
     uint64_t m_seenGeneration = 0;
     bool m_interrupt = false;
+
+    std::filesystem::path m_memoryFolder;
+    std::thread m_memoryThread;
+    std::condition_variable m_memoryCv;
+    bool m_memoryStop = false;
+    std::chrono::steady_clock::time_point m_lastMemoryChange{};
+    std::chrono::steady_clock::time_point m_firstUnsavedChange{};
+    bool m_memoryPending = false;  // a change since the last save
 
     std::mutex m_serverMutex;
     std::thread m_serverThread;
@@ -258,7 +299,9 @@ private:
 
 // Builds an emulator with the devices of a comma-separated list of --simulate names plugged in.
 // nullptr and a one-line message in *error when a name is unknown.
-std::shared_ptr<CEmulator> createEmulatorFromList(const std::string& list, std::string* error);
+// With memoryFolder, the devices keep their stored memory there (setMemoryFolder).
+std::shared_ptr<CEmulator> createEmulatorFromList(const std::string& list, std::string* error,
+                                                  const std::filesystem::path& memoryFolder = {});
 std::shared_ptr<HidBackend> asBackend(const std::shared_ptr<CEmulator>& emulator);
 
 // "$XDG_RUNTIME_DIR/kestrune-sim.sock" (or a private folder under /tmp without it).

@@ -122,11 +122,19 @@ void CLightPanelHandlers::setMultiDevice(bool flag)
     if (!flag) refreshSyncMarkers();
 }
 
-int CLightPanelHandlers::apply(CTalvaneUSBDevice& dev, const LightSetting& light, bool write)
+void CLightPanelHandlers::apply(CTalvaneUSBDevice& dev, const LightSetting& light, bool write)
 {
-    const int r = applyLightingRecord(dev, light, write, m_screenWidth, m_screenHeight);
-    if (write && r != LINK_OK) debugOut("lighting write failed: " + std::to_string(r));
-    return r;
+    const LightSetting l = clampLightSetting(light);
+    if (write) {
+        // The record first, then the device is asked for it before the profile is saved (a save
+        // waits for the disk): the worker sends the settings as they stand when it gets to them,
+        // so a drag that outruns the device sends only its latest value.
+        dev.setLightingRecordValue(l);
+        CTalvaneUSBDevice* device = &dev;
+        const int width = m_screenWidth, height = m_screenHeight;
+        m_writer.post(device, [device, width, height] { return writeLightingToDevice(*device, width, height); });
+    }
+    storeLightingRecord(dev, l);
 }
 
 void CLightPanelHandlers::leaveSync(CTalvaneUSBDevice& dev)
@@ -289,6 +297,7 @@ bool CLightPanelHandlers::lightNotify(TNotifyUI& msg, CTalvaneUSBDevice& dev, CL
         if (s.level < 0) return true;
         leaveSync(dev);
         panel.setBrightnessPosition(s.position);
+        if (l.brightness == s.level) return true;  // moved within its level
         l.brightness = uint8_t(s.level);
         apply(dev, l);
         return true;
@@ -298,6 +307,7 @@ bool CLightPanelHandlers::lightNotify(TNotifyUI& msg, CTalvaneUSBDevice& dev, CL
         if (s.level < 0) return true;
         leaveSync(dev);
         panel.setSpeedPosition(s.position);
+        if (l.speed == s.level) return true;  // moved within its level
         l.speed = uint8_t(s.level);
         apply(dev, l);
         return true;

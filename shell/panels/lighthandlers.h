@@ -13,6 +13,7 @@
 
 #include "lighting/synclighting.h"
 #include "profiles/profiletypes.h"
+#include "shell/panels/lightwriter.h"
 #include "ui/notify.h"
 
 class CDeviceManager;
@@ -56,6 +57,12 @@ public:
         m_screenWidth = width;
         m_screenHeight = height;
     }
+    // The panels' device writes run on a worker (see CLightWriter): wait for them, or send what
+    // is queued and stop it (shutdown).
+    void waitForWrites() { m_writer.drain(); }
+    void finishWrites() { m_writer.finish(); }
+    CLightWriter& writer() { return m_writer; }
+
     // Replaceable for tests: the modal run of the colour picker (1 OK).
     std::function<int(CColorSelectWnd&)> runPicker;
     bool pickerOpen() const { return m_pickerOpen; }
@@ -63,7 +70,9 @@ public:
 private:
     CTalvaneUSBDevice* current() const;
     CLightControlUI* currentPanel() const;
-    int apply(CTalvaneUSBDevice& dev, const LightSetting& light, bool write = true);
+    // The record to the device object, its profile and its preview at once; the device itself is
+    // written on the worker.
+    void apply(CTalvaneUSBDevice& dev, const LightSetting& light, bool write = true);
     void leaveSync(CTalvaneUSBDevice& dev);
     bool lightNotify(TNotifyUI& msg, CTalvaneUSBDevice& dev, CLightControlUI& panel);
     bool audioNotify(TNotifyUI& msg, CTalvaneUSBDevice& dev, CLightControlUI& panel);
@@ -82,4 +91,5 @@ private:
     bool m_pickerOpen = false;
     bool m_multiDevice = false;
     std::set<const CTalvaneUSBDevice*> m_activated;  // devices that have read themselves
+    CLightWriter m_writer;                           // last member: ends (sending what is queued) before the rest goes
 };

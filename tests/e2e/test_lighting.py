@@ -84,13 +84,43 @@ def test(p: Program):
                            and any(l.get("SelectItem") == 1 for l in profile_lights(p, d))), None)
     check(bool(keyboard_folder), "the keyboard's profile keeps the steady effect")
 
-    # Restart: the program comes back with the keyboard's page and its light panel. The emulated
-    # devices start from the factory, and on arrival what a device reports joins its profile (a
-    # real device keeps what it was given, so there both agree).
+    # What the devices hold before the restart.
+    kb_before = settings(p, "keyboard", 9)
+    check(list(kb_before[1:4]) == [1, 2, 0] and list(kb_before[6:9]) == [0, 255, 0],
+          "the keyboard holds steady, brightness 2, speed 3 and green (%s)" % list(kb_before))
+    followers = {d: settings(p, d, 2)[1] for d in ("mouse", "mousepad", "headset")}
+    custom_before = p.sim_read("keyboard", "custom-lighting", 0, 512)
+
+    # Restart: the emulated devices keep their memory as real ones keep their flash, so on arrival
+    # what each reports is what it was given, and the pages show it.
     p.restart(wait_for="Restore defaults")
+    check(settings(p, "keyboard", 9) == kb_before, "the keyboard still holds its lighting after the restart")
+    check(p.sim_read("keyboard", "custom-lighting", 0, 512) == custom_before,
+          "the keyboard still holds the painted keys after the restart")
+    for d, mode in followers.items():
+        check(settings(p, d, 2)[1] == mode == 3, "the %s still holds the lighting it took in step" % d)
     show_keyboard(p)
-    check(p.exists("Steady", "check box"), "the light panel is back after a restart")
     p.screenshot("restarted")
+    wait_until(lambda: p.checked("Steady", "check box"), 10, "Steady chosen on the keyboard page")
+    check(True, "the keyboard page shows the kept effect")
+    check(p.value("Brightness", "slider") == 20, "the keyboard page shows the kept brightness (level 2)")
+    # Steady has no speed, so the slider is hidden; it still holds the kept level.
+    speed = p.find("Speed", "slider", showing=False).queryValue().currentValue
+    check(speed == 29, "the keyboard page keeps the kept speed on its slider (level 3; %s)" % speed)
+    shown = [p.text(n, "text") for n in ("Red (0-255)", "Green (0-255)", "Blue (0-255)")]
+    check(shown == ["0", "255", "0"], "the keyboard page shows the kept colour (%s)" % shown)
+    # Nothing the program did at arrival changed what the keyboard holds.
+    check(settings(p, "keyboard", 9) == kb_before, "the keyboard's lighting is unchanged by the restart")
+    # The per-key colours come back with the custom colour effect.
+    p.click("Custom colours", "check box")
+    wait_until(lambda: settings(p, "keyboard")[1] == 21, 5, "custom colours on the keyboard again")
+    custom = p.sim_read("keyboard", "custom-lighting", 0, 512)
+    greens = sum(1 for i in range(0, len(custom) - 2, 3) if custom[i:i + 3] == bytes([0, 255, 0]))
+    check(greens >= 3, "the painted keys are kept after the restart (%d green)" % greens)
+    # The followers' pages show the effect they took in step.
+    p.click("Mouse")
+    wait_until(lambda: p.checked("Steady", "check box"), 10, "Steady shown on the mouse page")
+    check(True, "the mouse page shows the effect it took in step")
 
 
 run_test(test)

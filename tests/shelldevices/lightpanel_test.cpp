@@ -94,7 +94,9 @@ protected:
     bool notify(CLightControlUI* panel, const QString& type, const QString& name, qintptr wParam = 0)
     {
         TNotifyUI msg{type, name, panel->part(name), wParam, 0};
-        return manager->handleNotify(msg);
+        const bool handled = manager->handleNotify(msg);
+        manager->waitForLightWrites();  // the device is written on the panels' worker
+        return handled;
     }
     std::vector<uint8_t> settingsOf(int id, int length = 44) const
     {
@@ -281,6 +283,54 @@ TEST_F(LightPanel, PerKeyColoursAndCustomGroups)
     notify(panel, UiNotify::kClick, "custom_off_color_btn");
     EXPECT_EQ(emu->device(id)->memory(sim::Area::CustomLighting, 2 * 512 + 3 * numbers[size_t(keys[1])], 3),
               (std::vector<uint8_t>{0, 0, 0}));
+}
+
+TEST_F(LightPanel, SliderDragOnASlowKeyboardSendsItsLatestValueOffTheWindowThread)
+{
+    const int id = plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard();
+    ASSERT_TRUE(activated(kb));
+    CLightControlUI* panel = panelOf(kb);
+    ASSERT_NE(panel, nullptr);
+    auto* slider = qobject_cast<QSlider*>(panel->part("deng_light_slider"));
+    ASSERT_NE(slider, nullptr);
+    for (int position : {0, 39}) {
+        slider->setValue(position);
+        notify(panel, UiNotify::kValueChanged, "deng_light_slider", position);
+    }
+    ASSERT_EQ(settingsOf(id)[2], 4);
+    // Moving within a level changes nothing and sends nothing.
+    emu->device(id)->clearFrames();
+    slider->setValue(37);
+    notify(panel, UiNotify::kValueChanged, "deng_light_slider", 37);
+    EXPECT_EQ(slider->value(), 39);
+    EXPECT_TRUE(emu->device(id)->commandFrames(0x06).empty());
+    // Every reply comes late: each settings write takes a few of these.
+    sim::FaultSettings slow;
+    slow.latencyMs = 250;
+    emu->device(id)->setFaults(slow);
+    emu->device(id)->clearFrames();
+    // A drag down: positions 39..0, each a value change the window handles at once.
+    for (int position = 39; position >= 0; --position) {
+        slider->blockSignals(true);
+        slider->setValue(position);
+        slider->blockSignals(false);
+        TNotifyUI msg{UiNotify::kValueChanged, "deng_light_slider", slider, position, 0};
+        manager->handleNotify(msg);
+    }
+    // The window did not wait for the keyboard: the record, the slider and the profile are
+    // there, the keyboard still has the old level.
+    EXPECT_EQ(kb->lightingRecord().brightness, 0);
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(profileLight(kb)["LEDBrightness"].asInt(), 0);
+    EXPECT_EQ(settingsOf(id)[2], 4);
+    manager->waitForLightWrites();
+    EXPECT_EQ(settingsOf(id)[2], 0);
+    // The values that came while the keyboard was busy were folded into the latest one.
+    const auto writes = emu->device(id)->commandFrames(0x06).size();
+    EXPECT_GE(writes, 1u);
+    EXPECT_LE(writes, 3u);
+    emu->device(id)->clearFaults();
 }
 
 TEST_F(LightPanel, SameModeKeepsTheDevicesInStep)
