@@ -281,8 +281,7 @@ TEST_F(KeyboardFixture, KeysNameTheSameMacroAfterWriteAndArrival)
     ASSERT_TRUE(kb->setKeyEntry(fnKey, playing(kb->fnKeyRecords().at(size_t(fnKey)), 2), true));
     kb->saveKeyEntries(false);
     kb->saveKeyEntries(true);
-    ASSERT_EQ(writeMacrosAndKeyMap(*kb, 0, false), 1);
-    ASSERT_EQ(writeMacrosAndKeyMap(*kb, 0, true), 1);
+    ASSERT_EQ(writeMacrosAndKeyMap(*kb, 0), 1);
 
     const std::vector<MacroListEntry> macros = readMacroList(folder.path);
     auto nameOf = [&](const KeyAssignment& a) {

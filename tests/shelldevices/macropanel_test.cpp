@@ -215,6 +215,22 @@ TEST_F(MacroPanelTest, RecordEditSaveAssignWriteAndDelete)
     EXPECT_EQ(profile["Device"][0]["KeyList"][k]["Assignment"].asUInt(), original.value());
 }
 
+TEST_F(MacroPanelTest, MacrosLiveWhereTheKeyboardsProfilesAre)
+{
+    // The section is built when the page first shows, before the keyboard has told its model; once
+    // it has, the macros are those of the model's folder, where the profiles and the key set
+    // editor are.
+    const fs::path folder = side->manager()->profileFileOf(kb).parent_path();
+    EXPECT_EQ(folder.filename().string(), kb->modelName());
+    EXPECT_EQ(panel->folder(), folder);
+    EXPECT_EQ(kb->dataFolder(), folder);
+    newMacroRecorded("Combo");
+    clickOn("save_macro_list_btn");
+    waitWritten();
+    EXPECT_EQ(readMacroList(folder).size(), 1u);
+    EXPECT_EQ(kb->macroNames(), (std::vector<std::string>{"Combo"}));
+}
+
 TEST_F(MacroPanelTest, RecordingLocksTheDeviceListUntilItEnds)
 {
     QWidget* deviceList = wnd->FindControl(QStringLiteral("device_select_layout"));
