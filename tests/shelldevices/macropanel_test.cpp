@@ -231,6 +231,31 @@ TEST_F(MacroPanelTest, MacrosLiveWhereTheKeyboardsProfilesAre)
     EXPECT_EQ(kb->macroNames(), (std::vector<std::string>{"Combo"}));
 }
 
+TEST_F(MacroPanelTest, DeletingClearsTheCurrentProfileFileWhereTheKeyboardDiffered)
+{
+    // The current profile file names the macro on a key for which the keyboard reported its own
+    // function (the page shows that): after the deletion the file names no macro either.
+    newMacroRecorded("Combo");
+    clickOn("save_macro_list_btn");
+    waitWritten();
+    const int k = firstMappedKey();
+    ASSERT_GE(k, 0);
+    const fs::path file = side->manager()->profileFileOf(kb);
+    Json::Value doc = readJsonFile(file);
+    doc["Device"][0]["KeyList"][k]["Assignment"] = 0x700000;
+    ASSERT_TRUE(writeJsonFile(file, doc));
+    const uint32_t shown = kb->keyRecords()[size_t(k)].current.value();
+    ASSERT_NE(shown >> 16, 0x70u);
+
+    asked.clear();
+    notify(UiNotify::kItemSelect, "macro_list", 0);
+    clickOn("MacronItemNameDeleteBtn");
+    EXPECT_EQ(asked, (QStringList{"message_text_4", "message_text_2"}));
+    waitWritten();
+    EXPECT_TRUE(panel->entries().empty());
+    EXPECT_EQ(readJsonFile(file)["Device"][0]["KeyList"][k]["Assignment"].asUInt(), shown);
+}
+
 TEST_F(MacroPanelTest, RecordingLocksTheDeviceListUntilItEnds)
 {
     QWidget* deviceList = wnd->FindControl(QStringLiteral("device_select_layout"));
