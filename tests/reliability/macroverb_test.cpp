@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "macro/macrofiles.h"
+#include "profiles/jsonfile.h"
 #include "reliabilitytest.h"
 
 namespace fs = std::filesystem;
@@ -54,4 +55,25 @@ TEST_F(MacroVerb, ImportsIntoTheProfileFolderOfTheDevice)
             EXPECT_NE(r.out.find("macro"), std::string::npos) << args << "\n" << r.out;  // one line saying why
         }
     }
+}
+
+TEST_F(MacroVerb, KeysPlayTheMacrosOfTheDevicesFolder)
+{
+    // A macro imported for the keyboard is one "keys" can assign by name.
+    if (!fs::exists(reliability::kestrunectlPath())) GTEST_SKIP() << "kestrunectl is not built";
+    const fs::path file = write("in/typed.mac", R"({"Events":[{"Action":"down","Button":4,"Type":10,"Delay":"0"}]})");
+    ASSERT_EQ(reliability::runCtl(dir, "--simulate keyboard macro import '" + file.string() + "'").status, 0);
+    const reliability::CtlRun set = reliability::runCtl(dir, "--simulate keyboard keys set F4=macro:macro_1");
+    EXPECT_EQ(set.status, 0) << set.out;
+    EXPECT_NE(set.out.find("macro:macro_1"), std::string::npos) << set.out;
+    // Kept in the keyboard's selected profile (each run has an emulator of its own, so the
+    // keyboard itself starts afresh every time).
+    bool kept = false;
+    for (const auto& e : fs::directory_iterator(dir / "Kestrune" / "Ardent"))
+        if (e.path().extension() == ".Json") {
+            const Json::Value profile = readJsonFile(e.path());
+            for (const Json::Value& k : profile["Device"][0]["KeyList"])
+                kept = kept || (k["Assignment"].asUInt() >> 16) == 0x70;
+        }
+    EXPECT_TRUE(kept);
 }

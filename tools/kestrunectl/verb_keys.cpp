@@ -119,6 +119,9 @@ int verbKeys(CtlContext& ctx)
     if (keyboard) keyboard->setSelectedSlot(int(slot));
     device->loadFromDevice();
     device->stopLightingThread();
+    // Its macros (names, and the numbers its keys play) are those of its profile folder, which a
+    // keyboard's model names.
+    device->bindProfileFolder();
     const std::filesystem::path profile = selectedProfile(*device);
     if (!profile.empty()) device->loadProfile(profile);
     const std::vector<std::string> macros = device->macroNames();
