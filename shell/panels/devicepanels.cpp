@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "devices/lightingcontrol.h"
 #include "devices/mousedevice.h"
 #include "headset/de6533device.h"
 #include "platform/paths.h"
@@ -46,14 +47,14 @@ void registerDevicePanels()
     CShootControlUI::Register();
 }
 
-void bindDevicePanels(CDeviceManager& manager, CTalvaneUSBDevice& device, CDevicePage& page)
+void bindDevicePanels(CDeviceManager& /*manager*/, CTalvaneUSBDevice& device, CDevicePage& page)
 {
     if (auto* headset = dynamic_cast<CTalvaneDE6533Device*>(&device)) {
         showHeadsetAudioAvailability(*headset, page);
-        // The headset's profile holds its equaliser and curves: take it before the page is shown.
+        // The headset's profile holds its equaliser and curves: take it before the page is shown
+        // (the page is on screen before the headset has read itself).
         if (headset->profileData().getProfilePath().empty()) {
-            const std::filesystem::path file = manager.profileFileOf(headset);
-            if (!file.empty()) headset->loadProfile(file);
+            ensureProfileLoaded(*headset);
             headset->loadProfileToPage();
             headset->audio().readState();
             headset->refreshPage();

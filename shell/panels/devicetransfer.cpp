@@ -47,6 +47,7 @@ bool CDeviceTransfer::start(Work work, std::function<void(int)> done)
                 m_busy = false;
                 showProgress(false, 100);
                 if (done) done(result);
+                emit finished(result);
             },
             Qt::QueuedConnection);
     });

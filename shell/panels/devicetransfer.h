@@ -29,6 +29,10 @@ public:
     // Waits for a running transfer to end (shutdown, tests).
     void wait();
 
+signals:
+    // On the UI thread once a transfer has ended and its `done` has run.
+    void finished(int result);
+
 private:
     void showProgress(bool shown, int percent);
 

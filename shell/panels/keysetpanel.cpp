@@ -8,6 +8,7 @@
 
 #include "devices/keyassign.h"
 #include "devices/keyboarddevice.h"
+#include "devices/lightingcontrol.h"
 #include "devices/mousedevice.h"
 #include "keys/keycodes.h"
 #include "platform/debugout.h"
@@ -87,9 +88,9 @@ CKeySetControlUI* CKeySetPanel::editorOf(CTalvaneUSBDevice* device)
 bool CKeySetPanel::ensureKeyList(CTalvaneUSBDevice* device)
 {
     if (!device) return false;
-    if (!device->keyEntries(false).empty()) return true;
-    const std::filesystem::path file = m_manager.profileFileOf(device);
-    if (!file.empty()) device->loadProfile(file);
+    // The page can be shown before the device has read itself and taken its profile (that is
+    // the profile panel's on arrival): until then the keys come from the selected profile.
+    if (device->keyEntries(false).empty()) ensureProfileLoaded(*device);
     return !device->keyEntries(false).empty();
 }
 

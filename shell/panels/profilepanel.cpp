@@ -1,5 +1,6 @@
 #include "shell/panels/profilepanel.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -214,38 +215,52 @@ bool CProfilePanel::applyProfile(CTalvaneUSBDevice* device, int position, bool f
 {
     CDeviceProfileUI* panel = panelOf(device);
     if (!device || !panel || m_transfer.busy()) return false;
-    if (!panel->selectProfile(position)) return false;
     const std::filesystem::path file = panel->profilePathAt(position);
     if (file.empty()) return false;
-    // The device takes the profile and the page shows it at once; the device is written after.
+    // The device takes the profile and the page shows it; the worker starts writing it at once,
+    // and the list records the choice (a synced file write) while the device is being written.
     device->loadProfile(file);
     device->refreshMacroList();
     device->refreshPage();
-    const bool writeSettings = !fromLayer || position == 0;
-    const bool fn = fnLayerSelected() && dynamic_cast<CTalvaneKeyboardDevice*>(device);
+    DeviceWrite write;
+    write.settings = !fromLayer || position == 0;
+    write.fnLayer = fnLayerSelected() && dynamic_cast<CTalvaneKeyboardDevice*>(device);
+    write.keySlot = keySlotFor(position);
+    startWrite(device, write, [this] {
+        if (m_applyAgain) {
+            m_applyAgain = false;
+            applyChosenProfile();
+        }
+    });
+    // In the next turn of the event loop, so the window answers in between.
+    QTimer::singleShot(0, panel, [panel, position, file] {
+        if (!panel->selectProfile(position)) debugOut("profiles: the choice of " + file.string() + " was not recorded");
+    });
+    return true;
+}
+
+void CProfilePanel::startWrite(CTalvaneUSBDevice* device, const DeviceWrite& write, std::function<void()> after)
+{
     const QSize screen = m_window.screenSize();
-    const int slot = keySlotFor(position);
     auto macroFailed = std::make_shared<bool>(false);
     m_transfer.start(
-        [device, writeSettings, fn, screen, slot, macroFailed](const std::function<void(int)>& step) {
+        [device, write, screen, macroFailed](const std::function<void(int)>& step) {
             int result = LINK_OK;
-            if (writeSettings) result = writeSettingsWithScreen(*device, screen.width(), screen.height());
+            if (write.settings) result = writeSettingsWithScreen(*device, screen.width(), screen.height());
             step(40);
             // A device that did not take its settings will not take the rest either.
-            if (result != LINK_OK) return result;
-            return writeMacrosAndKeys(device, slot, fn, *macroFailed);
+            if (result != LINK_OK || !hasKeyMap(device)) return result;
+            if (!write.macros)
+                return write.fnLayer ? device->writeCurrentFnMap(0) : device->writeCurrentKeyMap(write.keySlot);
+            return writeMacrosAndKeys(device, write.keySlot, write.fnLayer, *macroFailed);
         },
-        [this, macroFailed](int result) {
+        [this, macroFailed, after = std::move(after)](int result) {
             if (*macroFailed)
                 reportMacroResult(result);
             else
                 reportLinkResult(result);
-            if (m_applyAgain) {
-                m_applyAgain = false;
-                applyChosenProfile();
-            }
+            if (after) after();
         });
-    return true;
 }
 
 void CProfilePanel::reportMacroResult(int result)
@@ -360,22 +375,10 @@ void CProfilePanel::resetProfiles(CTalvaneUSBDevice* device)
     auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(device);
     const bool fn = kb && fnLayerSelected();
     if (kb) setVisible("keyset_layout", false);
-    const int slot = kb ? keySlotFor(panel->storePosition()) : 0;
-    const QSize screen = m_window.screenSize();
-    auto macroFailed = std::make_shared<bool>(false);
-    m_transfer.start(
-        [device, fn, slot, screen, macroFailed](const std::function<void(int)>& step) {
-            const int result = writeSettingsWithScreen(*device, screen.width(), screen.height());
-            step(40);
-            if (result != LINK_OK) return result;
-            return writeMacrosAndKeys(device, slot, fn, *macroFailed);
-        },
-        [this, macroFailed](int result) {
-            if (*macroFailed)
-                reportMacroResult(result);
-            else
-                reportLinkResult(result);
-        });
+    DeviceWrite write;
+    write.fnLayer = fn;
+    write.keySlot = kb ? keySlotFor(panel->storePosition()) : 0;
+    startWrite(device, write);
 }
 
 void CProfilePanel::saveToDevice(CTalvaneUSBDevice* device)
@@ -383,16 +386,9 @@ void CProfilePanel::saveToDevice(CTalvaneUSBDevice* device)
     CDeviceProfileUI* panel = panelOf(device);
     if (!panel) return;
     device->saveCurrentProfile();
-    const bool fn = fnLayerSelected() && dynamic_cast<CTalvaneKeyboardDevice*>(device);
-    const int slot = keySlotFor(panel->storePosition());
-    const QSize screen = m_window.screenSize();
-    m_transfer.start(
-        [device, fn, slot, screen](const std::function<void(int)>& step) {
-            int result = writeSettingsWithScreen(*device, screen.width(), screen.height());
-            step(50);
-            if (result == LINK_OK && hasKeyMap(device))
-                result = fn ? device->writeCurrentFnMap(0) : device->writeCurrentKeyMap(slot);
-            return result;
-        },
-        [this](int result) { reportLinkResult(result); });
+    DeviceWrite write;
+    write.macros = false;  // settings and the key map, as the key editor's own write
+    write.fnLayer = fnLayerSelected() && dynamic_cast<CTalvaneKeyboardDevice*>(device);
+    write.keySlot = keySlotFor(panel->storePosition());
+    startWrite(device, write);
 }

@@ -6,6 +6,7 @@
 // Device writes run as one transfer at a time on a worker thread (devicetransfer.h).
 #include <QObject>
 #include <filesystem>
+#include <functional>
 
 #include "shell/panels/devicetransfer.h"
 #include "ui/notify.h"
@@ -55,6 +56,16 @@ private:
     void exportFile(CDeviceProfileUI* panel);
     void rename(CDeviceProfileUI* panel);
     void saveToDevice(CTalvaneUSBDevice* device);
+    // What a write from the panel sends, in this order: the settings block with the screen size,
+    // the macro list, then the Fn map (slot 0) or the key map of `keySlot`.
+    struct DeviceWrite {
+        bool settings = true;
+        bool macros = true;
+        bool fnLayer = false;
+        int keySlot = 0;
+    };
+    // Starts the write on the worker; the result is reported to the user, then `after` runs.
+    void startWrite(CTalvaneUSBDevice* device, const DeviceWrite& write, std::function<void()> after = {});
     // Step 3 and 4 of applying: macros, then the Fn map or the key map of `slot`. The link result
     // (1 ok), or the macro write's own code (-1 no memory, k > 0 too long) with `macroFailed`.
     static int writeMacrosAndKeys(CTalvaneUSBDevice* device, int keySlot, bool fnLayer, bool& macroFailed);

@@ -1,6 +1,5 @@
 #include "shell/panels/systemsettingspanel.h"
 
-#include <QColorDialog>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
@@ -12,6 +11,7 @@
 #include "platform/desktopsettings.h"
 #include "shell/devicemanager.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/colorselectwnd.h"
 #include "shell/panels/devicetransfer.h"
 #include "shell/panels/panelwindow.h"
 #include "ui/uicontrols.h"
@@ -37,11 +37,6 @@ CSystemSettingsPanel::CSystemSettingsPanel(CDeviceManager& manager, IPanelWindow
                                            const CDeviceTransfer* transfer, QObject* parent)
     : QObject(parent), m_manager(manager), m_window(window), m_transfer(transfer)
 {
-    chooseStageColour = [](const QColor& initial) -> std::optional<QColor> {
-        const QColor c = QColorDialog::getColor(initial);
-        if (!c.isValid()) return std::nullopt;
-        return c;
-    };
     launch = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };
@@ -59,7 +54,7 @@ bool CSystemSettingsPanel::handleNotify(TNotifyUI& msg)
             return true;
         }
         if (numbered(name, "DPI_color_option_", n)) {
-            pickColour(n);
+            pickStageColour(n);
             return true;
         }
         if (name == QLatin1String("reset_repeat_btn")) {
@@ -170,14 +165,20 @@ void CSystemSettingsPanel::change(int setting, int stage, long value)
     m_window.tell(text);
 }
 
-void CSystemSettingsPanel::pickColour(int stage)
+void CSystemSettingsPanel::pickStageColour(int stage)
 {
     auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(m_manager.currentDevice());
-    if (!mouse || stage < 0 || stage >= kMouseStageCount || !chooseStageColour) return;
+    if (!mouse || stage < 0 || stage >= kMouseStageCount) return;
     const DpiStage current = mouse->stages()[size_t(stage)];
-    const auto chosen = chooseStageColour(QColor(current.red, current.green, current.blue));
-    if (!chosen) return;
-    change(int(DeviceSetting::StageColour), stage, long(chosen->rgb() & 0xFFFFFF));
+    // The lighting's colour picker; a stage has one colour, never the multicoloured choice.
+    ColourPick pick;
+    pick.colour = 0xFF000000u | (quint32(current.red) << 16) | (quint32(current.green) << 8) | current.blue;
+    pick.allowMulticolour = false;
+    CDevicePage* page = m_manager.pageOf(mouse);
+    if (!::pickColour(page ? page->root() : nullptr, pick)) return;
+    // The picker is modal: another device may have become the current one meanwhile.
+    if (m_manager.currentDevice() != mouse) return;
+    change(int(DeviceSetting::StageColour), stage, long(pick.colour & 0xFFFFFF));
 }
 
 bool CSystemSettingsPanel::openDesktopSettings(int which)

@@ -5,11 +5,9 @@
 // and pointer values, the mouse's settings sections, and the desktop's own keyboard and mouse
 // settings. Each change goes through devices/devicesettings.h: the profile is saved and, where
 // the device keeps the value, the settings block is written with the screen size.
-#include <QColor>
 #include <QObject>
 #include <QStringList>
 #include <functional>
-#include <optional>
 
 #include "ui/notify.h"
 
@@ -31,9 +29,6 @@ public:
     // program was started.
     bool openDesktopSettings(int which);
 
-    // The colour of a resolution stage. The colour picker of the lighting panel takes this over;
-    // until then a plain colour dialog. nullopt when cancelled.
-    std::function<std::optional<QColor>(const QColor& initial)> chooseStageColour;
     // Starts a program without a shell; replaceable for tests. True when it started.
     std::function<bool(const QString& program, const QStringList& arguments)> launch;
     // Finds a program on PATH ("" when absent); replaceable for tests.
@@ -42,7 +37,8 @@ public:
 private:
     // Changes one setting of the current device and finishes the change (save, write).
     void change(int setting, int stage, long value);
-    void pickColour(int stage);
+    // The colour of stage `stage` through the colour picker.
+    void pickStageColour(int stage);
     void showEditFromSlider(int stage, int step);
 
     CDeviceManager& m_manager;

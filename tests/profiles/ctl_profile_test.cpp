@@ -24,10 +24,10 @@ protected:
         ctl = fs::path(KESTRUNE_BINARY_DIR) / "kestrunectl";
         if (!fs::exists(ctl)) GTEST_SKIP() << "kestrunectl is not built";
     }
-    Run run(const std::string& args)
+    Run run(const std::string& args, const std::string& verb = "profile")
     {
         const std::string command =
-            "XDG_DATA_HOME='" + dir.string() + "' '" + ctl.string() + "' profile " + args + " 2>&1";
+            "XDG_DATA_HOME='" + dir.string() + "' '" + ctl.string() + "' " + verb + " " + args + " 2>&1";
         Run r{-1, {}};
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return r;
@@ -107,4 +107,21 @@ TEST_F(CtlProfileTest, UnknownDeviceNameIsRefusedWithoutMakingAFolder)
     EXPECT_NE(r.out.find("is no device's name"), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_FALSE(fs::exists(dir / "Kestrune" / "Keyboard99"));
+}
+
+// `kestrunectl keys` works in the keyboard's own profile folder, as the window does: the macros
+// there are the ones a key can be given.
+TEST_F(CtlProfileTest, KeysFindTheMacrosOfTheKeyboardsOwnFolder)
+{
+    const fs::path folder = dir / "Kestrune" / "Ardent";
+    fs::create_directories(folder);
+    writeText("Kestrune/Ardent/macro.config", R"({"MacroInfo":[{"MacroName":"Jump","Guid":"m1"}]})");
+    writeText("Kestrune/Ardent/m1.mac", R"({"MacroName":"Jump","Guid":"m1","Events":[
+        {"Action":"down","Button":4,"Type":10,"Delay":0},{"Action":"up","Button":4,"Type":10,"Delay":120}]})");
+    const Run r = run("keys set F1=macro:Jump", "--simulate keyboard");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Json::Value list = readJsonFile(folder / "ProfileList.ini");
+    const std::string id = list["profilelist"][0]["profileUUID"].asString();
+    const Json::Value f1 = readJsonFile(folder / (id + ".Json"))["Device"][0]["KeyList"][1];
+    EXPECT_NE(f1["Assignment"], f1["DefaultAssignment"]) << "F1 carries the macro in the selected profile";
 }

@@ -20,6 +20,7 @@
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
 #include "shell/pages/devicepage.h"
+#include "shell/panels/colorselectwnd.h"
 #include "shell/panels/deviceprofileui.h"
 #include "shell/panels/profilepanel.h"
 #include "shell/panels/systemsettingspanel.h"
@@ -386,11 +387,32 @@ TEST_F(ProfileWindow, MouseStageSliderChangesTheStageSavesAndWritesWithTheScreen
     EXPECT_EQ(profileFile(mouse)["Device"][0]["SystemStages"]["MouseSpeed"].asInt(), 12);
     EXPECT_TRUE(emu->device(id)->commandFrames(0x06).empty());
 
-    // The stage colour, through the picker hook.
-    side->settingsPanel()->chooseStageColour = [](const QColor&) { return std::optional<QColor>(QColor(1, 2, 3)); };
+    // The stage colour, through the lighting's colour picker: it opens on the stage's colour and
+    // offers no multicoloured choice; cancelled it changes nothing, confirmed the mouse takes it.
+    const DpiStage before = ms->stages()[4];
+    const quint32 shown = 0xFF000000u | (quint32(before.red) << 16) | (quint32(before.green) << 8) | before.blue;
+    quint32 opened = 0;
+    bool multicolourOffered = true;
+    int verdict = 0;
+    colourPickerRunner() = [&](CColorSelectWnd& picker) {
+        opened = picker.getColour();
+        QWidget* multicolour = picker.FindControl(QStringLiteral("7color"));
+        multicolourOffered = multicolour && multicolour->isEnabled();
+        picker.setColour(0xFF010203u);
+        return verdict;
+    };
     click(mouse, "DPI_color_option_4");
+    EXPECT_EQ(opened, shown);
+    EXPECT_FALSE(multicolourOffered);
+    EXPECT_EQ(ms->stages()[4].red, before.red) << "a cancelled picker changes nothing";
+    emu->device(id)->clearFrames();
+    verdict = 1;
+    click(mouse, "DPI_color_option_4");
+    colourPickerRunner() = nullptr;
     EXPECT_EQ(ms->stages()[4].red, 1);
     EXPECT_EQ(ms->stages()[4].blue, 3);
+    EXPECT_FALSE(emu->device(id)->commandFrames(0x06).empty()) << "the settings block is written";
+    EXPECT_EQ(profileFile(mouse)["Device"][0]["DPIStages"]["StageDPIs"][4]["StageColorR"].asInt(), 1) << "and saved";
 }
 
 TEST_F(ProfileWindow, DesktopSettingsOpenTheFirstProgramFoundOrSaySoWhenNone)

@@ -5,10 +5,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "controls/registercontrols.h"
-#include "shell/deviceoption.h"
-#include "shell/panels/deviceprofileui.h"
-#include "ui/resourcemanager.h"
+#include "tests/shelldevices/offscreenskin.h"
 
 int main(int argc, char** argv)
 {
@@ -18,11 +15,6 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    CResourceManager::GetInstance().SetResourcePath(QStringLiteral(KESTRUNE_SOURCE_DIR "/skin"));
-    CResourceManager::GetInstance().LoadLanguage(QStringLiteral("lan_en.xml"));
-    app.setStyleSheet(CResourceManager::GetInstance().StyleSheet());
-    registerKestruneControls();
-    CDeviceOptionUI::Register();
-    CDeviceProfileUI::Register();
+    loadSourceSkinAndControls(app);
     return RUN_ALL_TESTS();
 }

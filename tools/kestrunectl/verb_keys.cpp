@@ -17,6 +17,7 @@
 #include "devices/devicefactory.h"
 #include "devices/keyassign.h"
 #include "devices/keyboarddevice.h"
+#include "devices/lightingcontrol.h"
 #include "devices/mousedevice.h"
 #include "keys/keynames.h"
 #include "platform/paths.h"
@@ -69,20 +70,6 @@ int findKey(const std::string& name, bool mouse, const std::vector<KeyEntry>& ke
     return -1;
 }
 
-// The profile file the window works with for this device: the one selected in its store.
-std::filesystem::path selectedProfile(CTalvaneUSBDevice& device)
-{
-    std::string name;
-    if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device))
-        name = kb->modelName();
-    else
-        name = kMouseDeviceName;
-    if (name.empty()) return {};
-    CProfileStore store(profileFolderFor(name), defaultProfileFileFor(name), device.kind());
-    store.initialiseStore(true);
-    return store.profilePathAt(store.currentPosition());
-}
-
 int verbKeys(CtlContext& ctx)
 {
     std::string deviceText = "0", slotText = "0";
@@ -113,17 +100,14 @@ int verbKeys(CtlContext& ctx)
     if (found.receiver && !device->isReceiverLinkUp())
         return ctlFail("keys: the device behind the receiver does not answer");
 
-    // The same folders and profile the window uses.
-    device->setDataFolder(userDataFolder());
     device->setPreviewEnabled(false);
     if (keyboard) keyboard->setSelectedSlot(int(slot));
     device->loadFromDevice();
     device->stopLightingThread();
-    // Its macros (names, and the numbers its keys play) are those of its profile folder, which a
-    // keyboard's model names.
+    // The same folder (a keyboard knows its model now) and profile the window uses.
     device->bindProfileFolder();
-    const std::filesystem::path profile = selectedProfile(*device);
-    if (!profile.empty()) device->loadProfile(profile);
+    ensureProfileLoaded(*device);
+    const std::filesystem::path profile = device->profileDataObject()->getProfilePath();
     const std::vector<std::string> macros = device->macroNames();
     const std::vector<KeyEntry> keys = device->keyEntries(false);
     if (keys.empty()) return ctlFail("keys: no key list for this device (is its profile readable?)");

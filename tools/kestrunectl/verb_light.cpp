@@ -144,10 +144,12 @@ std::unique_ptr<CTalvaneUSBDevice> openForLighting(std::shared_ptr<HidBackend> b
     auto device = openDeviceNumber(std::move(backend), n, &found, &error);
     if (!device) return nullptr;
     device->setPreviewEnabled(false);
-    device->setDataFolder(userDataFolder());
+    // The folder the window gives this device (known again once a keyboard has named its model).
+    device->bindProfileFolder();
     device->loadLightingLists();
     device->loadFromDevice();
     device->stopLightingThread();
+    device->bindProfileFolder();
     ensureProfileLoaded(*device);
     return device;
 }
