@@ -68,7 +68,7 @@ void BM_MacroWriteLargestSet(benchmark::State& state)
     }
     kb->setDataFolder(folder);
 
-    double ideal = 0, measured = 0;
+    double ideal = 0, measured = 0, best = 0, files = 0;
     size_t frames = 0;
     int result = 0;
     for (auto _ : state) {
@@ -77,8 +77,17 @@ void BM_MacroWriteLargestSet(benchmark::State& state)
         result = kb->writeMacros(numbers);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         frames = device->commandFrames().size();
-        ideal += double(frames * kLatencyMs + device->commandFrames(CMD_END_TRANSFER).size() * kEndTransferPauseMs);
-        measured += std::chrono::duration<double, std::milli>(elapsed).count();
+        const double once =
+            double(frames * kLatencyMs + device->commandFrames(CMD_END_TRANSFER).size() * kEndTransferPauseMs);
+        const double took = std::chrono::duration<double, std::milli>(elapsed).count();
+        ideal += once;
+        measured += took;
+        // On a shared machine the least disturbed write shows the transfer's own cost best.
+        if (best == 0 || took / once < best) best = took / once;
+        // Between the device information read and BeginTransfer the macro files are read.
+        const auto sent = device->commandFrames();
+        if (sent.size() > 1)
+            files += std::chrono::duration<double, std::milli>(sent[1].time - sent[0].time).count() - kLatencyMs;
     }
     state.counters["result"] = result;
     state.counters["bytes"] = double(capacity);
@@ -86,8 +95,10 @@ void BM_MacroWriteLargestSet(benchmark::State& state)
     state.counters["ideal_ms"] = ideal / double(state.iterations());
     state.counters["measured_ms"] = measured / double(state.iterations());
     state.counters["ratio"] = ideal > 0 ? measured / ideal : 0;
+    state.counters["ratio_best"] = best;
+    state.counters["files_ms"] = files / double(state.iterations());
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_MacroWriteLargestSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MacroWriteLargestSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

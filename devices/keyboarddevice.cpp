@@ -253,10 +253,11 @@ int CTalvaneKeyboardDevice::writeSettings(int profile, int activeProfile)
 
 std::vector<int> CTalvaneKeyboardDevice::getMacroList()
 {
-    // The walk of writeKeyMap, so that the list is the one the key map numbers its macros by.
-    CMacroRenumbering macros(int(readMacroList(m_dataFolder).size()));
-    for (int i = 0; i < kKeyPositionCount && size_t(i) < m_keyList.size(); ++i)
-        if (m_maps.keySlot[size_t(i)] != kNoSlot) macros.assignmentFor(m_keyList[size_t(i)]);
+    // The walks of writeKeyMap and writeFnMap: the macros the two maps will name.
+    CMacroKeyWalk macros(int(readMacroList(m_dataFolder).size()));
+    for (const std::vector<KeyEntry>* list : {&m_keyList, &m_fnKeyList})
+        for (int i = 0; i < kKeyPositionCount && size_t(i) < list->size(); ++i)
+            if (m_maps.keySlot[size_t(i)] != kNoSlot) macros.assignmentFor((*list)[size_t(i)]);
     return macros.macros();
 }
 
@@ -266,7 +267,7 @@ int CTalvaneKeyboardDevice::writeKeyMap(int profile, const std::vector<KeyEntry>
     if (m_slotCount == 0) return m_lastResult = 1;  // no key slots: nothing to transfer
 
     KeyMapBuffer map = (profile >= 0 && profile <= 2) ? m_keyMaps[size_t(profile)] : m_defaultKeyMap;
-    CMacroRenumbering macros(int(readMacroList(m_dataFolder).size()));
+    CMacroKeyWalk macros(int(readMacroList(m_dataFolder).size()));
     const bool repeatKey = modelName() == "Wren-WK";
     for (int i = 0; i < kKeyPositionCount && size_t(i) < keys.size(); ++i) {
         const int slot = m_maps.keySlot[size_t(i)];
@@ -287,6 +288,7 @@ int CTalvaneKeyboardDevice::writeFnMap(int profile, const std::vector<KeyEntry>&
 
     KeyMapBuffer map = m_defaultFnMap;
     std::vector<KeyEntry> records = fnKeys;
+    CMacroKeyWalk macros(int(readMacroList(m_dataFolder).size()));
     for (int i = 0; i < kKeyPositionCount && size_t(i) < records.size(); ++i) {
         const int slot = m_maps.keySlot[size_t(i)];
         if (slot == kNoSlot || slot >= m_slotCount) continue;
@@ -298,7 +300,7 @@ int CTalvaneKeyboardDevice::writeFnMap(int profile, const std::vector<KeyEntry>&
             rec.current.code1 = map[size_t(3 * slot + 1)];
             rec.current.code2 = map[size_t(3 * slot + 2)];
         } else {
-            putAssignment(map.data(), slot, rec.current);
+            putAssignment(map.data(), slot, macros.assignmentFor(rec));
         }
     }
     m_fnKeyList = records;  // the records now hold what the keyboard has

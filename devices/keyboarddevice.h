@@ -30,6 +30,7 @@ public:
     int writeFnMap(int profile, const std::vector<KeyEntry>& fnKeys) override;
     int writeCurrentKeyMap(int profile) override { return writeKeyMap(profile, keyRecords()); }
     int writeCurrentFnMap(int profile) override { return writeFnMap(profile, fnKeyRecords()); }
+    // The macros of the key list and the Fn-layer list.
     std::vector<int> getMacroList() override;
     // 0 done (or nothing to do), -1 no memory for the blob, k > 0: the blob is k - 1 events too
     // long for the keyboard's macro memory (nothing sent). lastTransferResult() tells whether the

@@ -1,13 +1,19 @@
 #include "devices/keymapbuild.h"
 
-KeyAssignment CMacroRenumbering::assignmentFor(const KeyEntry& entry)
+#include <algorithm>
+
+KeyAssignment CMacroKeyWalk::assignmentFor(const KeyEntry& entry)
 {
-    KeyAssignment a = entry.current;
+    const KeyAssignment& a = entry.current;
     if (a.type != 0x70 && a.type != 0x71) return a;
     if (a.code1 >= m_macroCount) return entry.defaultAssignment;
-    size_t place = 0;
-    while (place < m_macros.size() && m_macros[place] != a.code1) ++place;
-    if (place == m_macros.size()) m_macros.push_back(a.code1);
-    a.code1 = uint8_t(place);
+    if (std::find(m_macros.begin(), m_macros.end(), a.code1) == m_macros.end()) m_macros.push_back(a.code1);
     return a;
+}
+
+std::vector<int> CMacroKeyWalk::macros() const
+{
+    std::vector<int> sorted = m_macros;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }

@@ -15,40 +15,47 @@ bool deviceKeysUseMacro(CTalvaneUSBDevice& device, int index)
 bool repointDeviceMacroKeys(CTalvaneUSBDevice& device, int deleted)
 {
     bool changed = false;
+    bool stored = false;
     if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(&device)) {
         std::vector<KeyEntry> keys = kb->keyRecords();
         if (repointMacroKeys(keys, deleted)) {
             kb->setKeyRecords(keys);
-            kb->profileData().setKeyList(keys);
             changed = true;
         }
         std::vector<KeyEntry> fn = kb->fnKeyRecords();
         if (repointMacroKeys(fn, deleted)) {
             kb->setFnKeyRecords(fn);
-            kb->profileData().setFnKeyList(fn);
             changed = true;
         }
+        if (!keys.empty()) kb->profileData().setKeyList(keys);
+        if (!fn.empty()) kb->profileData().setFnKeyList(fn);
+        stored = !keys.empty() || !fn.empty();
     } else if (auto* mouse = dynamic_cast<CTalvaneMouseDevice*>(&device)) {
         std::vector<KeyEntry> buttons = mouse->buttonRecords();
         if (repointMacroKeys(buttons, deleted)) {
             mouse->setButtonRecords(buttons);
-            mouse->profileData().setKeyList(buttons);
             changed = true;
         }
+        if (!buttons.empty()) mouse->profileData().setKeyList(buttons);
+        stored = !buttons.empty();
     }
-    if (changed) device.saveCurrentProfile();
+    if (stored) device.saveCurrentProfile();
     return changed;
 }
 
-int writeMacrosAndKeyMap(CTalvaneUSBDevice& device, int slot, bool fnLayer, const std::function<void(int)>& step)
+int writeMacrosAndKeyMap(CTalvaneUSBDevice& device, int slot, const std::function<void(int)>& step)
 {
-    const bool keyboard = dynamic_cast<CTalvaneKeyboardDevice*>(&device) != nullptr;
+    auto* keyboard = dynamic_cast<CTalvaneKeyboardDevice*>(&device);
     if (!keyboard && !dynamic_cast<CTalvaneMouseDevice*>(&device)) return 1;
     const int macros = device.writeMacros(device.getMacroList());
     if (macros != 0) return macros;
     if (device.lastTransferResult() != 1) return device.lastTransferResult();
     if (step) step(1);
-    const int keys = keyboard && fnLayer ? device.writeCurrentFnMap(0) : device.writeCurrentKeyMap(slot);
+    const int keys = device.writeCurrentKeyMap(slot);
     if (step) step(2);
-    return keys;
+    // Without a loaded Fn-layer list the keyboard's own Fn map stays as it is.
+    if (keys != 1 || !keyboard || keyboard->fnKeyRecords().empty()) return keys;
+    const int fn = device.writeCurrentFnMap(0);
+    if (step) step(3);
+    return fn;
 }

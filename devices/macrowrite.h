@@ -8,14 +8,17 @@
 // True when a key of the device's current profile (keyboards: the key and Fn-layer lists; mice:
 // the buttons) plays macro `index`.
 bool deviceKeysUseMacro(CTalvaneUSBDevice& device, int index);
-// Re-points those keys for the deletion of macro `deleted` in the device object and in its loaded
-// profile (the profile file is saved). True when a key changed.
+// Re-points those keys for the deletion of macro `deleted` in the device object, and stores its
+// key lists in its loaded profile, which is saved: the profile file then holds what the page shows
+// and the device gets, also where the file and the device's own key map had differed (a key the
+// device reported with another function keeps no macro number in the file). True when a key of the
+// device object changed.
 bool repointDeviceMacroKeys(CTalvaneUSBDevice& device, int deleted);
 
-// Writes the macros the device's keys play, then the key map of on-board profile `slot` (keyboards
-// with `fnLayer`: the Fn-layer map of profile 0 instead). `step` is told 1 and 2 as the two
-// transfers finish. 1 when both went through; the macro write's own code (-1 no memory, k > 0 the
+// Writes the macros the device's keys play, then the key map of on-board profile `slot` and, on a
+// keyboard whose Fn-layer list is loaded, the Fn-layer map of profile 0: both maps name macros by
+// their numbers, which change when a macro is deleted. `step` is told 1, 2 (and 3) as the
+// transfers finish. 1 when all went through; the macro write's own code (-1 no memory, k > 0 the
 // macros are k - 1 events too long) or the first failing link result otherwise. Devices without
 // macros give 1 and write nothing.
-int writeMacrosAndKeyMap(CTalvaneUSBDevice& device, int slot, bool fnLayer,
-                         const std::function<void(int step)>& step = {});
+int writeMacrosAndKeyMap(CTalvaneUSBDevice& device, int slot, const std::function<void(int step)>& step = {});

@@ -199,7 +199,7 @@ int CTalvaneMouseDevice::writeSettings(int profile, int activeProfile, int flag,
 
 std::vector<int> CTalvaneMouseDevice::getMacroList()
 {
-    CMacroRenumbering macros(int(readMacroList(m_dataFolder).size()));
+    CMacroKeyWalk macros(int(readMacroList(m_dataFolder).size()));
     for (int i = 0; i < kMouseButtonPositions && size_t(i) < m_buttons.size(); ++i)
         if (m_buttonMap[size_t(i)] != kNoButtonSlot) macros.assignmentFor(m_buttons[size_t(i)]);
     return macros.macros();
@@ -210,7 +210,7 @@ int CTalvaneMouseDevice::writeKeyMap(int profile, const std::vector<KeyEntry>& b
     if (!reachable() || !refreshKeySlots()) return m_lastResult = 0;
     if (m_slotCount == 0) return m_lastResult = 1;
     std::array<uint8_t, 512> map = m_defaultMap;
-    CMacroRenumbering macros(int(readMacroList(m_dataFolder).size()));
+    CMacroKeyWalk macros(int(readMacroList(m_dataFolder).size()));
     for (int i = 0; i < kMouseButtonPositions && size_t(i) < buttons.size(); ++i) {
         const int slot = m_buttonMap[size_t(i)];
         if (slot == kNoButtonSlot || slot >= m_slotCount) continue;

@@ -688,8 +688,18 @@ int CTalvaneUSBDevice::sendMacroBlob(const std::vector<int>& macros)
     }
     uint8_t info[kDeviceInfoSize];
     if (ReadDeviceInfo(m_commandLink, info) == LINK_OK) std::memcpy(m_deviceInfo.data(), info, kDeviceInfoSize);
-    auto records = readMacroRecords(m_dataFolder, macros);
-    if (!records || macros.empty()) return 0;
+    if (macros.empty()) return 0;
+    // Macro n is record n of the blob; the numbers no key plays stay empty records. A key names
+    // its macro in one byte.
+    std::vector<int> numbers;
+    for (int n : macros) {
+        if (n < 0 || n > 0xFF) continue;
+        if (numbers.size() <= size_t(n)) numbers.resize(size_t(n) + 1, -1);
+        numbers[size_t(n)] = n;
+    }
+    if (numbers.empty()) return 0;
+    auto records = readMacroRecords(m_dataFolder, numbers);
+    if (!records) return 0;
     const size_t total = macroBlobLength(*records);
     const size_t capacity = size_t(m_deviceInfo[6]) * 128;
     if (total > capacity) return int((total - capacity) / 4) + 1;

@@ -180,6 +180,7 @@ public:
     // The device's macro names in list order (key assignments name macros by position).
     std::vector<std::string> macroNames() const;
     virtual void refreshMacroList() {}
+    // The macro numbers the device's current keys play (ascending): what writeMacros is given.
     virtual std::vector<int> getMacroList() { return {}; }
     virtual int writeKeyMap(int /*profile*/, const std::vector<KeyEntry>& /*keys*/) { return 0; }
     virtual int writeCurrentKeyMap(int /*profile*/) { return 0; }
@@ -292,8 +293,10 @@ protected:
     // Reads the device information again and sets the key-map length from its slot count;
     // false when the length cannot be set.
     bool refreshKeySlots();
-    // The macro blob of the given macro numbers from the data folder: 0 sent (or nothing to do),
-    // -1 no memory, k > 0 the blob is k - 1 events too long for the macro memory.
+    // The macro blob of the given macro numbers from the data folder, each macro at its own number
+    // (record n is macro n of "macro.config"; numbers not given get an empty record), so that the
+    // key maps name macros by the numbers the profile uses. 0 sent (or nothing to do), -1 no
+    // memory, k > 0 the blob is k - 1 events too long for the macro memory.
     int sendMacroBlob(const std::vector<int>& macros);
     // Loads a profile file into a profile data object (device entry 0, light configuration from
     // the data folder).

@@ -19,7 +19,6 @@
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"
 
-
 // The key set panel's view of the main window.
 class CMainWndDeviceSide::KeySetHost : public IKeySetHost {
 public:
@@ -76,7 +75,10 @@ void CMainWndDeviceSide::initialise()
     m_profilePanel = std::make_unique<CProfilePanel>(*m_manager, *this);
     m_settingsPanel = std::make_unique<CSystemSettingsPanel>(*m_manager, *this, &m_profilePanel->transfer());
     m_manager->onPageBuilt = [this](CTalvaneUSBDevice* device) { m_profilePanel->preparePage(device); };
-    m_manager->onDeviceRead = [this](CTalvaneUSBDevice* device) { m_profilePanel->deviceArrived(device); };
+    m_manager->onDeviceRead = [this](CTalvaneUSBDevice* device) {
+        m_profilePanel->deviceArrived(device);
+        m_macros->deviceRead(device);
+    };
     m_macros->macroNamesChanged = [this](CTalvaneUSBDevice* device, const QStringList&) {
         if (m_keySet && device) m_keySet->macrosChanged(device);
     };

@@ -4,6 +4,7 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "ui/resourcemanager.h"
 
@@ -57,8 +58,12 @@ CMacroActionListUI::CMacroActionListUI(QWidget* parent) : QTableWidget(parent)
     setItemDelegateForColumn(ColumnDelay, new CDelayDelegate(this));
     verticalHeader()->setDefaultSectionSize(30);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // No row numbers: the header measures a few hundred of them again after every inserted row.
+    verticalHeader()->setVisible(false);
     horizontalHeader()->setSectionResizeMode(ColumnAction, QHeaderView::Stretch);
-    horizontalHeader()->setSectionResizeMode(ColumnDirection, QHeaderView::ResizeToContents);
+    // Sized from its few possible texts (retext), not from its rows: fitting a column to its
+    // contents measures every row on every insert, which a 4000-row recording cannot afford.
+    horizontalHeader()->setSectionResizeMode(ColumnDirection, QHeaderView::Fixed);
     horizontalHeader()->setSectionResizeMode(ColumnDelay, QHeaderView::Fixed);
     horizontalHeader()->resizeSection(ColumnDelay, 90);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -100,17 +105,20 @@ void CMacroActionListUI::fillRow(int row, const MacroAction& a)
     const QString spoken = QStringLiteral("%1, %2, %3 ms").arg(name, direction, delay);
     const QString cells[ColumnCount] = {name, direction, delay};
     for (int c = 0; c < ColumnCount; ++c) {
+        const QString accessible = c == ColumnDelay ? text("macro_delay_tip") + QLatin1Char(' ') + delay : spoken;
         QTableWidgetItem* it = item(row, c);
         if (!it) {
-            it = new QTableWidgetItem;
+            // Filled before it joins the table, so that the view hears of it once.
+            it = new QTableWidgetItem(cells[c]);
+            it->setData(Qt::AccessibleTextRole, accessible);
+            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            if (c == ColumnDelay) flags |= Qt::ItemIsEditable;
+            it->setFlags(flags);
             setItem(row, c, it);
+            continue;
         }
-        it->setText(cells[c]);
-        it->setData(Qt::AccessibleTextRole,
-                    c == ColumnDelay ? text("macro_delay_tip") + QLatin1Char(' ') + delay : spoken);
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (c == ColumnDelay) flags |= Qt::ItemIsEditable;
-        it->setFlags(flags);
+        if (it->text() != cells[c]) it->setText(cells[c]);
+        if (it->data(Qt::AccessibleTextRole).toString() != accessible) it->setData(Qt::AccessibleTextRole, accessible);
     }
     m_filling = false;
 }
@@ -142,5 +150,9 @@ void CMacroActionListUI::removeAction(int row)
 void CMacroActionListUI::retext(const std::vector<MacroAction>& rows)
 {
     setHorizontalHeaderLabels({text("macro_col_action"), text("macro_col_direction"), text("macro_col_delay")});
+    int direction = 0;
+    for (const char* key : {"macro_col_direction", "macro_press_text", "macro_release_text", "macro_move_text"})
+        direction = std::max(direction, fontMetrics().horizontalAdvance(text(key)));
+    horizontalHeader()->resizeSection(ColumnDirection, direction + 28);
     for (size_t i = 0; i < rows.size() && int(i) < rowCount(); ++i) fillRow(int(i), rows[i]);
 }

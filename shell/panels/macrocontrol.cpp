@@ -103,6 +103,15 @@ void CMacroControlUI::reload(int select)
     enableMacroButtons();
 }
 
+void CMacroControlUI::setFolder(const fs::path& folder)
+{
+    if (folder.empty() || folder == m_folder) return;
+    m_editor->stopRecording();
+    m_folder = folder;
+    reload();
+    emit macroNamesChanged(macroNames());
+}
+
 void CMacroControlUI::refreshList()
 {
     const std::vector<MacroListEntry> now = readMacroList(m_folder);
@@ -192,9 +201,9 @@ bool CMacroControlUI::deleteMacro(int index)
     if (!used && !current.empty()) used = profileUsesMacro(readJsonFile(current), index);
     if (used && m_host.ask && m_host.ask(QStringLiteral("message_text_2"), 1) != 1) return false;
 
-    // The other profiles from their files; the current one through the device, which holds it.
-    std::vector<fs::path> files = deviceProfileFiles(m_folder, current);
-    if (loaded && !files.empty() && files.back() == current) files.pop_back();
+    // Every profile file, the current one last; then the current one again from the device, which
+    // holds what its page shows.
+    const std::vector<fs::path> files = deviceProfileFiles(m_folder, current);
     const MacroDeletion d = deleteMacroEverywhere(m_folder, index, files);
     if (!d.ok) {
         tellKey(QStringLiteral("macro_write_failed_text"), QString::fromStdString(d.error));
@@ -345,10 +354,9 @@ void CMacroControlUI::writeDevice()
     showProgress(0);
     m_device->setDataFolder(m_folder);
     const int slot = m_host.currentProfilePosition ? m_host.currentProfilePosition() : 0;
-    const bool fn = m_host.fnLayerShown && m_host.fnLayerShown();
     CTalvaneUSBDevice* device = m_device;
-    m_worker = std::thread([this, device, slot, fn] {
-        const int result = writeMacrosAndKeyMap(*device, slot < 0 ? 0 : slot, fn, [this](int step) {
+    m_worker = std::thread([this, device, slot] {
+        const int result = writeMacrosAndKeyMap(*device, slot < 0 ? 0 : slot, [this](int step) {
             QMetaObject::invokeMethod(
                 this, [this, step] { showProgress(step); }, Qt::QueuedConnection);
         });

@@ -37,8 +37,6 @@ public:
         // The device's current profile file and its position in the profile list.
         std::function<std::filesystem::path()> currentProfile;
         std::function<int()> currentProfilePosition;
-        // Whether the key editor shows the Fn layer (its map is written instead of the key map).
-        std::function<bool()> fnLayerShown;
         // Recording runs: the device list and the profile panel are locked.
         std::function<void(bool)> recordingChanged;
     };
@@ -55,6 +53,9 @@ public:
     QStringList macroNames() const;
     int selectedMacro() const;
 
+    // The device's profile folder changed (a keyboard's model is known once it has read itself):
+    // a recording ends and the list is that of the new folder.
+    void setFolder(const std::filesystem::path& folder);
     // Reads "macro.config" again into the list (nothing selected unless `select` is given).
     void reload(int select = -1);
     // Reads "macro.config" again only when it changed on disk (another program, kestrunectl); the

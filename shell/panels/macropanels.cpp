@@ -37,6 +37,14 @@ bool hasMacros(const CTalvaneUSBDevice* device)
                       device->kind() == KIND_MOUSE_RECEIVER || device->kind() == KIND_KEYBOARD_RECEIVER);
 }
 
+// Macros live in the device's profile folder, the one its profile store uses (named after a
+// keyboard's model once the keyboard has told it).
+fs::path macroFolderOf(const CTalvaneUSBDevice* device)
+{
+    const fs::path folder = device->profileFolder();
+    return folder.empty() ? device->dataFolder() : folder;
+}
+
 bool inside(const QWidget* w, const QWidget* root)
 {
     for (; w; w = w->parentWidget())
@@ -67,6 +75,11 @@ void CMacroPanels::deviceShown(CTalvaneUSBDevice* device)
     ensurePanel(device);
 }
 
+void CMacroPanels::deviceRead(CTalvaneUSBDevice* device)
+{
+    if (CMacroControlUI* panel = panelOf(device)) panel->setFolder(macroFolderOf(device));
+}
+
 void CMacroPanels::stopRecording()
 {
     for (auto& [device, panel] : m_panels) panel->stopRecording();
@@ -75,7 +88,10 @@ void CMacroPanels::stopRecording()
 CMacroControlUI* CMacroPanels::ensurePanel(CTalvaneUSBDevice* device)
 {
     if (!hasMacros(device)) return nullptr;
-    if (CMacroControlUI* panel = panelOf(device)) return panel;
+    if (CMacroControlUI* panel = panelOf(device)) {
+        panel->setFolder(macroFolderOf(device));
+        return panel;
+    }
     // Building the section sends notifications of its own, which come back here.
     if (m_building) return nullptr;
     m_building = true;
@@ -99,9 +115,7 @@ CMacroControlUI* CMacroPanels::buildPanel(CTalvaneUSBDevice* device)
         root->setParent(container);
     if (QWidget* tab = page->find("macro_Op_tab")) tab->setEnabled(true);
 
-    // The device's profile folder holds its macros; the profile store names its profiles.
-    const fs::path profile = m_manager.profileFileOf(device);
-    const fs::path folder = profile.empty() ? device->dataFolder() : profile.parent_path();
+    const fs::path folder = macroFolderOf(device);
 
     CMacroControlUI::Host host;
     host.makeCapture = [this] { return makeCapture ? makeCapture() : nullptr; };
@@ -117,7 +131,8 @@ CMacroControlUI* CMacroPanels::buildPanel(CTalvaneUSBDevice* device)
                     : QFileDialog::getOpenFileName(m_window, title, QString(), filter);
     };
     host.currentProfile = [this, device] { return m_manager.profileFileOf(device); };
-    host.currentProfilePosition = [this, device, folder] {
+    host.currentProfilePosition = [this, device] {
+        const fs::path folder = macroFolderOf(device);
         const fs::path current = m_manager.profileFileOf(device);
         std::error_code ec;
         if (!fs::exists(folder / CProfileStore::kListFileName, ec)) return 0;  // never make a store here
@@ -126,11 +141,6 @@ CMacroControlUI* CMacroPanels::buildPanel(CTalvaneUSBDevice* device)
         for (int i = 0; i < store.profileCount(); ++i)
             if (store.profilePathAt(i) == current) return i;
         return 0;
-    };
-    host.fnLayerShown = [this, device] {
-        CDevicePage* p = m_manager.pageOf(device);
-        QWidget* fn = p ? p->find("key_set_FN_tier") : nullptr;
-        return fn && uiIsSelected(fn);
     };
     host.recordingChanged = [this, device](bool on) { lockForRecording(device, on); };
     auto panel = std::make_unique<CMacroControlUI>(root, device, folder, std::move(host));

@@ -33,6 +33,9 @@ public:
     bool handleNotify(TNotifyUI& msg);
     // The device became current: its section exists from now on.
     void deviceShown(CTalvaneUSBDevice* device);
+    // The device has read itself (a keyboard now knows its model, which names its profile folder):
+    // its section follows the folder.
+    void deviceRead(CTalvaneUSBDevice* device);
     // Ends every recording (the device left, the window closes).
     void stopRecording();
     // The panel of a device; null for devices without macros.

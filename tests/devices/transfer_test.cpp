@@ -13,10 +13,12 @@
 #include "devicelink/commands.h"
 #include "devices/devicetool.h"
 #include "devices/keyboarddevice.h"
+#include "devices/macrowrite.h"
 #include "devices/mousedevice.h"
 #include "devices/mousepaddevice.h"
 #include "devices/workerthread.h"
 #include "devicetestkit.h"
+#include "macro/macrofiles.h"
 #include "platform/fileutil.h"
 
 namespace {
@@ -216,7 +218,7 @@ TEST_F(KeyboardFixture, NoKeySlotsNoKeyMapTransfer)
     EXPECT_EQ(dev().commandFrames(CMD_WRITE_KEY_MAP).size(), 0u);
 }
 
-TEST_F(KeyboardFixture, MacroNumbersFollowFirstUseAndUnknownMacrosFallBack)
+TEST_F(KeyboardFixture, MacroNumbersStayThoseOfTheListAndUnknownMacrosFallBack)
 {
     writeMacros(folder.path, 5);
     kb->loadFromDevice();
@@ -228,26 +230,93 @@ TEST_F(KeyboardFixture, MacroNumbersFollowFirstUseAndUnknownMacrosFallBack)
     keys[30] = keyEntry(0x700401, 0x200026);  // macro 4 again
     keys[40] = keyEntry(0x710700, 0x200055);  // macro 7 of 5: the key's default instead
     kb->setKeyRecords(keys);
-    EXPECT_EQ(kb->getMacroList(), (std::vector<int>{4, 2}));
+    EXPECT_EQ(kb->getMacroList(), (std::vector<int>{2, 4}));
     dev().clearFrames();
     ASSERT_EQ(kb->writeCurrentKeyMap(0), 1);
     auto at = [&](int slot) { return dev().memory(sim::Area::KeyMap, size_t(3 * slot), 3); };
-    EXPECT_EQ(at(10), (std::vector<uint8_t>{0x70, 0x00, 0x01}));
-    EXPECT_EQ(at(20), (std::vector<uint8_t>{0x71, 0x01, 0x03}));
-    EXPECT_EQ(at(30), (std::vector<uint8_t>{0x70, 0x00, 0x01}));
+    EXPECT_EQ(at(10), (std::vector<uint8_t>{0x70, 0x04, 0x01}));
+    EXPECT_EQ(at(20), (std::vector<uint8_t>{0x71, 0x02, 0x03}));
+    EXPECT_EQ(at(30), (std::vector<uint8_t>{0x70, 0x04, 0x01}));
     EXPECT_EQ(at(40), (std::vector<uint8_t>{0x20, 0x00, 0x55}));
 
     ASSERT_EQ(kb->writeMacros(kb->getMacroList()), 0);
     EXPECT_EQ(kb->lastTransferResult(), 1);
-    // Blob: header, two records; record 0 is macro 4 (button 8), record 1 macro 2 (button 6).
-    auto blob = dev().memory(sim::Area::MacroMemory, 0, 16 + 4 + 2 * 8);
+    // Blob: header, five records 0..4; 0, 1 and 3 are empty, 2 is macro 2 (button 6), 4 macro 4
+    // (button 8).
+    auto blob = dev().memory(sim::Area::MacroMemory, 0, 16 + 10 + 5 * 4 + 2 * 4);
     EXPECT_EQ(blob[0] | blob[1] << 8, 0x55AA);
-    EXPECT_EQ(blob[2] | blob[3] << 8, 16 + 12 + 8);
-    EXPECT_EQ(blob[4], 2);
-    const int first = blob[16] | blob[17] << 8;
-    EXPECT_EQ(first, 20);
-    EXPECT_EQ(std::vector<uint8_t>(blob.begin() + first + 4, blob.begin() + first + 8),
+    EXPECT_EQ(blob[2] | blob[3] << 8, 16 + 5 * 6 + 2 * 4);
+    EXPECT_EQ(blob[4], 5);
+    auto record = [&](int n) { return size_t(blob[16 + 2 * n] | blob[17 + 2 * n] << 8); };
+    for (int n : {0, 1, 3}) EXPECT_EQ(blob[record(n)], 0) << n;
+    EXPECT_EQ(record(0), 26u);
+    EXPECT_EQ(blob[record(2)], 1);
+    EXPECT_EQ(std::vector<uint8_t>(blob.begin() + long(record(2)) + 4, blob.begin() + long(record(2)) + 8),
+              (std::vector<uint8_t>{0x2C, 0x01, 0x81, 0x06}));
+    EXPECT_EQ(std::vector<uint8_t>(blob.begin() + long(record(4)) + 4, blob.begin() + long(record(4)) + 8),
               (std::vector<uint8_t>{0x2C, 0x01, 0x81, 0x08}));
+}
+
+TEST_F(KeyboardFixture, KeysNameTheSameMacroAfterWriteAndArrival)
+{
+    // Key A plays macro 3 and key B, later on the page, macro 1 (of four), on the normal layer; an
+    // Fn-layer key plays macro 2. After the page writes macros and key maps and saves the profile,
+    // a device object that arrives anew (reads the keyboard, then loads the profile) shows the
+    // same macros on the same keys, and each number in the keyboard's maps plays that macro.
+    writeMacros(folder.path, 4);  // macro i: "m<i>", one press of button 4 + i
+    const auto file = folder.path / "profile.Json";
+    ASSERT_TRUE(writeJsonFile(file, templateProfile("Ardent")));
+    kb->loadFromDevice();
+    kb->stopLightingThread();
+    kb->loadProfile(file);
+    const std::vector<int> fnPositions = kb->fnData().fnPositions;
+    ASSERT_FALSE(fnPositions.empty());
+    const int keyA = 10, keyB = 20, fnKey = fnPositions.front();
+    auto playing = [](KeyEntry e, int macro) {
+        e.current = KeyAssignment{e.current.keyIndex, 0x70, uint8_t(macro), 0};
+        return e;
+    };
+    ASSERT_TRUE(kb->setKeyEntry(keyA, playing(kb->keyRecords().at(keyA), 3), false));
+    ASSERT_TRUE(kb->setKeyEntry(keyB, playing(kb->keyRecords().at(keyB), 1), false));
+    ASSERT_TRUE(kb->setKeyEntry(fnKey, playing(kb->fnKeyRecords().at(size_t(fnKey)), 2), true));
+    kb->saveKeyEntries(false);
+    kb->saveKeyEntries(true);
+    ASSERT_EQ(writeMacrosAndKeyMap(*kb, 0), 1);
+
+    const std::vector<MacroListEntry> macros = readMacroList(folder.path);
+    auto nameOf = [&](const KeyAssignment& a) {
+        return a.type == 0x70 && a.code1 < macros.size() ? macros[a.code1].name : std::string("not a macro");
+    };
+    // What the keyboard plays for a key: the first event's button of the blob record its map names.
+    const auto blob = dev().memory(sim::Area::MacroMemory, 0, 512);
+    auto buttonPlayed = [&](sim::Area area, int position) {
+        const int slot = kb->positionMaps().keySlot[size_t(position)];
+        const auto entry = dev().memory(area, size_t(3 * slot), 3);
+        if (entry[0] != 0x70 || entry[1] >= blob[4]) return -1;
+        const size_t record = size_t(blob[16 + 2 * entry[1]] | blob[17 + 2 * entry[1]] << 8);
+        return blob[record] == 0 ? 0 : int(blob[record + 7]);
+    };
+    EXPECT_EQ(buttonPlayed(sim::Area::KeyMap, keyA), 4 + 3);
+    EXPECT_EQ(buttonPlayed(sim::Area::KeyMap, keyB), 4 + 1);
+    EXPECT_EQ(buttonPlayed(sim::Area::FnMap, fnKey), 4 + 2);
+
+    auto fresh = bench.open<CTalvaneKeyboardDevice>();
+    fresh->setView(&view);
+    fresh->setDataFolder(folder.path);
+    fresh->setEffectTable(identityTable(49));
+    fresh->loadFromDevice();
+    fresh->stopLightingThread();
+    fresh->loadProfile(file);
+    EXPECT_EQ(nameOf(fresh->keyRecords().at(keyA).current), "m3");
+    EXPECT_EQ(nameOf(fresh->keyRecords().at(keyB).current), "m1");
+    EXPECT_EQ(nameOf(fresh->fnKeyRecords().at(size_t(fnKey)).current), "m2");
+    const Json::Value stored = readJsonFile(file)["Device"][0];
+    auto storedAt = [&](const char* list, int position) {
+        return KeyAssignment::fromValue(0, stored[list][position]["Assignment"].asUInt());
+    };
+    EXPECT_EQ(nameOf(storedAt("KeyList", keyA)), "m3");
+    EXPECT_EQ(nameOf(storedAt("KeyList", keyB)), "m1");
+    EXPECT_EQ(nameOf(storedAt("KeyFnList", fnKey)), "m2");
 }
 
 TEST_F(KeyboardFixture, MacrosTooLongForTheKeyboardAreNotSent)
@@ -350,7 +419,7 @@ TEST_F(KeyboardFixture, AppliedProfileIsWhatDumpReadsBack)
     const Json::Value& p1 = dump["profiles"][1];
     EXPECT_EQ(atPosition(p1["KeyMap"], 0)["Assignment"].asUInt(), 0x20002Bu);
     EXPECT_EQ(atPosition(p1["KeyMap"], 0)["name"].asString(), "keyboard_key_Tab");
-    EXPECT_EQ(atPosition(p1["KeyMap"], 2)["Assignment"].asUInt(), 0x700000u);  // first macro of the blob
+    EXPECT_EQ(atPosition(p1["KeyMap"], 2)["Assignment"].asUInt(), 0x700100u);  // record 1 of the blob
     EXPECT_EQ(atPosition(p1["FnMap"], fnPos)["Assignment"].asUInt(), 0x20001Eu);
     EXPECT_EQ(p1["LightInfo"]["SelectItem"].asInt(), 9);
     EXPECT_EQ(p1["LightInfo"]["Red"].asInt(), 12);

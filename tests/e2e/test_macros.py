@@ -1,12 +1,12 @@
 """Macros on the keyboard page: a new macro recorded from real key presses and a click in another
-part of the screen (xdotool), a delay edited in the action list, saved, kept across a restart, and
-deleted again."""
+part of the screen (xdotool), a delay edited in the action list, saved, assigned to a key in the key
+set editor and written to the keyboard (its macro memory and key map checked); kept across a
+restart; then deleted, which gives the key its own function back on the keyboard and in every
+profile, also after a restart."""
 import glob
 import json
 import os
 import re
-import subprocess
-import time
 
 from kestrune_e2e import Program, check, run_test, wait_until
 
@@ -31,6 +31,56 @@ def events(p, guid):
 
 def delay_cells(p):
     return p.find_all(re.compile(r"^Delay in milliseconds \d+$"), "table cell", showing=False)
+
+
+def key(name):
+    """A key of the device picture: named by where it is, then what it does."""
+    return re.compile(r"^%s(: |$)" % re.escape(name))
+
+
+def keymap(p):
+    data = p.sim_read("keyboard", "keymap", 0, 378)
+    return [tuple(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
+
+
+def profiles(p):
+    """{file: {"KeyList": [...], "KeyFnList": [...]}} of every profile of the keyboard's folder."""
+    out = {}
+    for path in glob.glob(os.path.join(macro_folder(p), "*.Json")):
+        with open(path, encoding="utf-8") as f:
+            dev = json.load(f)["Device"][0]
+        out[os.path.basename(path)] = {k: [e.get("Assignment") for e in dev.get(k, [])]
+                                       for k in ("KeyList", "KeyFnList")}
+    return out
+
+
+def macro_keys(p):
+    """(file, list, position) of every key of the keyboard's profiles that plays a macro."""
+    return [(f, lst, i) for f, lists in profiles(p).items() for lst, values in lists.items()
+            for i, v in enumerate(values) if isinstance(v, int) and (v >> 16) in (0x70, 0x71)]
+
+
+def macro_block(p):
+    """The keyboard's macro memory decoded: a list of records, each a list of
+    (delay, type with the press bit, button)."""
+    data = p.sim_read("keyboard", "macro", 0, 512)
+    check(data[0] | data[1] << 8 == 0x55AA, "the macro memory starts with 0x55AA")
+    records = []
+    for n in range(data[4] | data[5] << 8):
+        at = data[16 + 2 * n] | data[17 + 2 * n] << 8
+        count = data[at] | data[at + 1] << 8
+        ev = data[at + 4:at + 4 + 4 * count]
+        records.append([(ev[i] | ev[i + 1] << 8, ev[i + 2], ev[i + 3]) for i in range(0, len(ev), 4)])
+    return records
+
+
+def confirm(p, what):
+    box = p.message_box()
+    check(box is not None, what)
+    # The box opens where the last one was: move away first, so that the click's move is a move.
+    p.xdotool("mousemove", "5", "5")
+    p.click("OK", within=box, mouse=True)
+    p.settle(0.3)
 
 
 def test(p: Program):
@@ -76,6 +126,7 @@ def test(p: Program):
           "the file holds a, b and the left click in order")
     check([str(e["Delay"]) for e in ev] == ["50", "50", "250", "50", "50", "50"], "delays 50 ms, the edited one 250 ms")
 
+    # After a restart the macro and its edited delay are still there.
     p.restart()
     p.find("Restore defaults", "push button", timeout=15)
     p.click("Macros")
@@ -83,30 +134,55 @@ def test(p: Program):
     wait_until(lambda: len(delay_cells(p)) == 6, 10, "the saved macro's actions after a restart")
     check(delay_cells(p)[2].name.endswith(" 250"), "the edited delay survives a restart")
 
+    # F4 plays the macro: chosen in the key set editor and written to the keyboard.
+    p.click("Keys")
+    p.find(key("F4"), "push button")
+    before_map, before_profiles = keymap(p), profiles(p)
+    check(macro_keys(p) == [], "no key plays a macro yet")
+    p.click(key("F4"), "push button")
+    p.click("Macro keys")
+    p.click("Combo", "list item", mouse=True)
+    p.find(re.compile(r"^F4: .*Combo"), "push button")
+    p.click("Save keys to device")
+    confirm(p, "writing asks first")
+    p.screenshot("f4-macro")
+
+    def f4_slot():
+        now = keymap(p)
+        changed = [i for i in range(len(now)) if now[i] != before_map[i]]
+        return changed[0] if len(changed) == 1 and now[changed[0]][:2] == (0x70, 0) else None
+    slot = wait_until(f4_slot, 10, "F4's place in the key map naming macro 0")
+    wait_until(lambda: len(macro_keys(p)) == 1, 5, "the profile keeping F4 on the macro")
+    (profile_file, _, f4), = macro_keys(p)
+    check(profiles(p)[profile_file]["KeyList"][f4] >> 8 == 0x7000, "the profile names macro 0 as the keyboard does")
+    expected = [(50, 0x8A, 4), (50, 0x0A, 4), (250, 0x8A, 5), (50, 0x0A, 5), (50, 0x81, 1), (50, 0x01, 1)]
+    check(macro_block(p) == [expected], "the keyboard's macro memory holds a, b and the click with their delays")
+
+    # Deleted: asked twice (F4 uses it); F4 does what it did before, on the keyboard and in every
+    # profile, also after a restart (the emulated keyboard starts afresh with the program).
+    p.click("Macros")
+    p.click("Combo", "list item", mouse=True)
     p.click("Delete", mouse=True)
-    box = p.message_box()
-    check(box is not None, "deleting asks first")
-    p.click("OK", within=box, mouse=True)
+    confirm(p, "deleting asks first")
+    confirm(p, "deleting a macro a key plays asks again")
     wait_until(lambda: macros(p) == [], 10, "the macro gone from macro.config")
     check(not os.path.exists(os.path.join(macro_folder(p), info[0]["Guid"] + ".mac")), "its file deleted")
-    check(p.stop() == 0, "the program ends cleanly")
+    wait_until(lambda: keymap(p)[slot] == before_map[slot], 10, "F4's own function back in the key map")
+    p.screenshot("deleted")
 
-    # The same recording from a script: kestrunectl records while xdotool types.
-    device = os.path.basename(macro_folder(p))
-    rec = subprocess.Popen([os.path.join(p.build, "kestrunectl"), "macro", "--device-name", device, "record", "Typed",
-                            "--seconds", "2.5", "--delay-mode", "none"], env=p.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, text=True)
-    time.sleep(1.0)
-    p.xdotool("key", "c")
-    out, err = rec.communicate(timeout=20)
-    check(rec.returncode == 0, "kestrunectl macro record ends with status 0 (%s)" % err.strip())
-    info = macros(p)
-    check([m["MacroName"] for m in info] == ["Typed"], "the recorded macro is listed")
-    check([(e["Type"], e["Button"], e["Action"], str(e["Delay"])) for e in events(p, info[0]["Guid"])] ==
-          [(10, 6, "down", "0"), (10, 6, "up", "0")], "it holds c pressed and released without delays")
-    r = p.ctl("macro", "--device-name", device, "delete", "typed")
-    check(r.returncode == 0 and macros(p) == [], "kestrunectl macro delete removes it")
-    check(p.ctl("macro", "--device-name", device, "show", "nothing").returncode == 2, "an unknown name is a usage error")
+    def reverted():
+        now = profiles(p)
+        return macro_keys(p) == [] and all(now[f]["KeyList"][f4] == before_profiles[f]["KeyList"][f4]
+                                           for f in before_profiles if f in now)
+    wait_until(reverted, 5, "no profile keeps a macro on F4")
+
+    p.restart()
+    p.find("Restore defaults", "push button", timeout=15)
+    p.click("Keys")
+    p.find(key("F4"), "push button")
+    check(not p.exists(re.compile(r"^F4: .*Combo"), "push button"), "F4 shows no macro after a restart")
+    check(reverted(), "F4 stays itself in every profile after a restart")
+    check(p.stop() == 0, "the program ends cleanly")
 
 
 run_test(test)

@@ -215,6 +215,47 @@ TEST_F(MacroPanelTest, RecordEditSaveAssignWriteAndDelete)
     EXPECT_EQ(profile["Device"][0]["KeyList"][k]["Assignment"].asUInt(), original.value());
 }
 
+TEST_F(MacroPanelTest, MacrosLiveWhereTheKeyboardsProfilesAre)
+{
+    // The section is built when the page first shows, before the keyboard has told its model; once
+    // it has, the macros are those of the model's folder, where the profiles and the key set
+    // editor are.
+    const fs::path folder = side->manager()->profileFileOf(kb).parent_path();
+    EXPECT_EQ(folder.filename().string(), kb->modelName());
+    EXPECT_EQ(panel->folder(), folder);
+    EXPECT_EQ(kb->dataFolder(), folder);
+    newMacroRecorded("Combo");
+    clickOn("save_macro_list_btn");
+    waitWritten();
+    EXPECT_EQ(readMacroList(folder).size(), 1u);
+    EXPECT_EQ(kb->macroNames(), (std::vector<std::string>{"Combo"}));
+}
+
+TEST_F(MacroPanelTest, DeletingClearsTheCurrentProfileFileWhereTheKeyboardDiffered)
+{
+    // The current profile file names the macro on a key for which the keyboard reported its own
+    // function (the page shows that): after the deletion the file names no macro either.
+    newMacroRecorded("Combo");
+    clickOn("save_macro_list_btn");
+    waitWritten();
+    const int k = firstMappedKey();
+    ASSERT_GE(k, 0);
+    const fs::path file = side->manager()->profileFileOf(kb);
+    Json::Value doc = readJsonFile(file);
+    doc["Device"][0]["KeyList"][k]["Assignment"] = 0x700000;
+    ASSERT_TRUE(writeJsonFile(file, doc));
+    const uint32_t shown = kb->keyRecords()[size_t(k)].current.value();
+    ASSERT_NE(shown >> 16, 0x70u);
+
+    asked.clear();
+    notify(UiNotify::kItemSelect, "macro_list", 0);
+    clickOn("MacronItemNameDeleteBtn");
+    EXPECT_EQ(asked, (QStringList{"message_text_4", "message_text_2"}));
+    waitWritten();
+    EXPECT_TRUE(panel->entries().empty());
+    EXPECT_EQ(readJsonFile(file)["Device"][0]["KeyList"][k]["Assignment"].asUInt(), shown);
+}
+
 TEST_F(MacroPanelTest, RecordingLocksTheDeviceListUntilItEnds)
 {
     QWidget* deviceList = wnd->FindControl(QStringLiteral("device_select_layout"));

@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "devices/devicefactory.h"
+#include "devices/keyboarddevice.h"
+#include "devices/mousedevice.h"
 #include "keys/keycodes.h"
 #include "macro/macrolibrary.h"
 #include "platform/fileutil.h"
@@ -109,6 +112,14 @@ int recordMacro(const fs::path& folder, const std::string& name, double seconds,
     return 0;
 }
 
+bool parseNumber(const std::string& text, long low, long high, long& out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return *end == 0 && out >= low && out <= high;
+}
+
 bool parseSeconds(const std::string& text, double& out)
 {
     char* end = nullptr;
@@ -116,11 +127,37 @@ bool parseSeconds(const std::string& text, double& out)
     return !text.empty() && *end == 0 && out > 0 && out <= 3600;
 }
 
+// The folder name of device `number` on the bus, the way the window and the other verbs name its
+// profile folder (the keyboard's model, "Mouse", ...). 0 with `name` set, else the exit status.
+int deviceNameOf(CtlContext& ctx, const std::string& numberText, std::string& name)
+{
+    long number = 0;
+    if (!parseNumber(numberText, 0, 999, number)) return usageFail("macro: --device expects a device number");
+    auto backend = ctx.backend();
+    if (!backend) return 2;
+    FoundDevice found;
+    std::string error;
+    auto device = openDeviceNumber(backend, int(number), &found, &error);
+    if (!device) return ctlFail("macro: " + error + " (or name the folder with --device-name NAME)");
+    if (!dynamic_cast<CTalvaneKeyboardDevice*>(device.get()) && !dynamic_cast<CTalvaneMouseDevice*>(device.get()))
+        return usageFail("macro: device " + numberText + " is a " + found.kindName() + ", which has no macros");
+    if (found.receiver && !device->isReceiverLinkUp())
+        return ctlFail("macro: the device behind the receiver does not answer");
+    device->setPreviewEnabled(false);
+    device->loadFromDevice();  // a keyboard's model names its folder
+    device->stopLightingThread();
+    name = device->profileDeviceName();
+    if (name.empty()) return ctlFail("macro: device " + numberText + " has no profile folder");
+    return 0;
+}
+
 int verbMacro(CtlContext& ctx)
 {
-    std::string device = "Corin";
-    ctx.takeOption("--device-name", device);
-    if (device.empty() || !isPlainFileName(device))
+    std::string device, deviceNumber = "0";
+    const bool named = ctx.takeOption("--device-name", device);
+    const bool numbered = ctx.takeOption("--device", deviceNumber);
+    if (named && numbered) return usageFail("macro: give --device N or --device-name NAME, not both");
+    if (named && (device.empty() || !isPlainFileName(device)))
         return usageFail("macro: \"" + device + "\" is not a usable device name");
     std::string secondsText, modeText;
     const bool hasSeconds = ctx.takeOption("--seconds", secondsText);
@@ -145,6 +182,8 @@ int verbMacro(CtlContext& ctx)
     if (args.size() != known->count) return usageFail(std::string("usage: kestrunectl macro ") + known->usage);
     if ((hasSeconds || hasMode) && op != "record")
         return usageFail("macro: --seconds and --delay-mode belong to record");
+    if (!named)
+        if (const int status = deviceNameOf(ctx, deviceNumber, device)) return status;
 
     const fs::path folder = profileFolderFor(device);
     if (!ensureFolder(folder)) return ctlFail("cannot create the device folder " + folder.string());
@@ -220,9 +259,9 @@ int verbMacro(CtlContext& ctx)
 
 KESTRUNECTL_VERB(
     "macro",
-    "macro [--device-name NAME] list|show NAME|import FILE|export NAME FILE|delete NAME|rename OLD NEW\n"
-    "                          a device's macros (default device name: Corin); delete re-points the keys of\n"
-    "                          every profile\n"
-    "  macro [--device-name NAME] record NAME [--seconds S] [--delay-mode recorded|constant|none]\n"
+    "macro [--device N | --device-name NAME] list|show NAME|import FILE|export NAME FILE|delete NAME|rename OLD NEW\n"
+    "                          the macros in the profile folder of device N (default 0) or of the folder\n"
+    "                          NAME; delete re-points the keys of every profile\n"
+    "  macro [--device N | --device-name NAME] record NAME [--seconds S] [--delay-mode recorded|constant|none]\n"
     "                          record a new macro from the keyboard and mouse for S seconds (default 10)",
     verbMacro);
