@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,7 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/filelock.h"
 #include "platform/ipcframe.h"
 #include "profiles/jsonfile.h"
 #include "shell/audioframes.h"
@@ -360,6 +363,8 @@ TEST_F(MainWndTest, SecondStartActivatesTheFirstAndExitsZero)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(got.name, IpcName::kActivate);
     EXPECT_EQ(got.lParam, 1);
+    // Said, not silent: a start from a terminal shows why no second window came.
+    EXPECT_TRUE(second.readAllStandardError().contains("already running"));
 
     // A claim while this copy runs is refused; once it is gone, its left-over socket file is taken over.
     const QString path = QDir(runtime).filePath(QStringLiteral("Kestrune"));
@@ -371,6 +376,50 @@ TEST_F(MainWndTest, SecondStartActivatesTheFirstAndExitsZero)
     }
     CInstanceServer afterCrash(QDir(runtime).filePath(QStringLiteral("Stale")));
     EXPECT_EQ(afterCrash.claim(), CInstanceServer::Claim::Owner);
+}
+
+// A copy that is ending holds the lock but no longer listens. A start meanwhile waits for it to go
+// and runs itself; it neither hands over to it nor ends silently. One that holds the lock and
+// never answers nor ends is reported, with a failing status.
+TEST_F(MainWndTest, SecondStartWaitsForAnEndingCopyOrSaysWhy)
+{
+    const std::filesystem::path lockFile = QDir(runtime).filePath(QStringLiteral("Kestrune.lock")).toStdString();
+    const QString program = QStringLiteral(KESTRUNE_BINARY_DIR "/kestrune");
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRUNE_REPORT_SHOWN"), QStringLiteral("1"));
+    QByteArray errors;
+    auto collect = [&errors](QProcess& p) {
+        QObject::connect(&p, &QProcess::readyReadStandardError, [&] { errors += p.readAllStandardError(); });
+    };
+
+    int ending = -1;
+    ASSERT_TRUE(CFileLock::tryLock(lockFile, ending));
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    collect(next);
+    next.start(program, {});
+    ASSERT_TRUE(next.waitForStarted(5000));
+    waitFor([] { return false; }, 1000);
+    ::close(ending);  // the ending copy has gone
+    EXPECT_TRUE(waitFor([&] { return errors.contains("window shown"); }, 20000)) << errors.toStdString();
+    EXPECT_EQ(next.state(), QProcess::Running);
+    next.terminate();
+    EXPECT_TRUE(next.waitForFinished(10000));
+    EXPECT_EQ(next.exitCode(), 0);
+
+    errors.clear();
+    int stuck = -1;
+    ASSERT_TRUE(CFileLock::tryLock(lockFile, stuck));
+    QProcess refused;
+    refused.setProcessEnvironment(environment);
+    collect(refused);
+    refused.start(program, {});
+    EXPECT_TRUE(waitFor([&] { return refused.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(refused.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(errors.contains("did not answer")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("window shown"));
+    ::close(stuck);
 }
 
 TEST(WindowDpi, ChosenByMonitorSize)
