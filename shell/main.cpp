@@ -106,6 +106,14 @@ void loadPrivateFonts()
 
 int main(int argc, char** argv)
 {
+    // A write to a pipe nobody reads any more (standard error of a launcher that has gone, or of
+    // `kestrune --debug | grep -m1 ...`) must fail as a write, not end the program without a word.
+    // A handler that does nothing rather than SIG_IGN: programs started from here get the default.
+    struct sigaction ignorePipe {};
+    ignorePipe.sa_handler = [](int) {};
+    sigemptyset(&ignorePipe.sa_mask);
+    ignorePipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &ignorePipe, nullptr);
     std::string simulate;
     if (const char* env = std::getenv("KESTRUNE_SIMULATE"); env && *env) simulate = env;
     for (int i = 1; i < argc; ++i) {

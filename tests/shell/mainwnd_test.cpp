@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -420,6 +423,52 @@ TEST_F(MainWndTest, SecondStartWaitsForAnEndingCopyOrSaysWhy)
     EXPECT_TRUE(errors.contains("did not answer")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("window shown"));
     ::close(stuck);
+}
+
+// A program whose standard error nobody reads any more (a launcher or a `| grep -m1` that has
+// gone) keeps running: its next warning or --debug line must not end it silently (SIGPIPE).
+TEST_F(MainWndTest, AClosedStandardErrorDoesNotEndTheProgram)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::setenv("KESTRUNE_REPORT_SHOWN", "1", 1);
+        ::execl(KESTRUNE_BINARY_DIR "/kestrune", "kestrune", "--debug", "--simulate", "keyboard",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string seen;
+    char buffer[512];
+    while (seen.find("window shown") == std::string::npos) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, size_t(n));
+    }
+    ::close(pipeFds[0]);
+    ASSERT_NE(seen.find("window shown"), std::string::npos) << seen;
+
+    // Something for the program to write about after its reader has gone.
+    IpcMessage activate;
+    activate.name = IpcName::kActivate;
+    activate.lParam = 1;
+    IpcMessage answer;
+    std::string error;
+    EXPECT_TRUE(ipcSendMessage(QDir(runtime).filePath(QStringLiteral("Kestrune")).toStdString(), activate, &answer,
+                               5000, &error))
+        << error;
+    waitFor([] { return false; }, 1000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0)
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(WindowDpi, ChosenByMonitorSize)
