@@ -96,6 +96,21 @@ KeyLabel combination(const KeyAssignment& a)
     return l.nameKeys.empty() ? keep() : l;
 }
 
+// A key of the keyboard, alone or with modifiers; nothing assigned reads "off".
+KeyLabel plainKeyLabel(const KeyAssignment& a)
+{
+    if (int row = virtualKeyRow(a.type, a.code1, a.code2, false); row >= 0)
+        return names(kVirtualKeyTable[size_t(row)].nameKey);
+    if (a.code1 || a.code2) return combination(a);
+    return names("close_text");
+}
+
+KeyLabel consumerLabel(const KeyAssignment& a)
+{
+    const int row = specialRow(a, 0, false);
+    return row >= 0 ? names(kSpecialNames[row]) : keep();
+}
+
 KeyLabel macroLabel(const KeyAssignment& a, std::span<const std::string> macroNames)
 {
     if (a.code1 < macroNames.size()) return text(macroNames[a.code1]);
@@ -110,15 +125,10 @@ std::optional<KeyLabel> keyboardLabel(const KeyAssignment& a)
         case AssignmentType::KeyboardKey: {
             const KeyRow& taskManager = kSpecialKeyTable.rows[KeyRows::SpecialCtrlShiftEsc];
             if (a.code1 == taskManager.code1 && a.code2 == taskManager.code2) return names("task_manager_key");
-            if (int row = virtualKeyRow(a.type, a.code1, a.code2, false); row >= 0)
-                return names(kVirtualKeyTable[size_t(row)].nameKey);
-            if (a.code1 || a.code2) return combination(a);
-            return names("close_text");
+            return plainKeyLabel(a);
         }
-        case AssignmentType::Consumer: {
-            const int row = specialRow(a, 0, false);
-            return row >= 0 ? names(kSpecialNames[row]) : keep();
-        }
+        case AssignmentType::Consumer:
+            return consumerLabel(a);
         case AssignmentType::SystemControl: {
             const int row = specialRow(a, KeyRows::SpecialSystemFirst, false);
             return row >= 0 ? names(kSpecialNames[row]) : keep();
@@ -205,16 +215,10 @@ KeyLabel chooseKeyLabel(const KeyAssignment& a, KeyLabelForm form, std::span<con
     // The mouse.
     switch (a.type) {
         case 0x00:
-        case AssignmentType::KeyboardKey: {
-            if (int row = virtualKeyRow(a.type, a.code1, a.code2, false); row >= 0)
-                return names(kVirtualKeyTable[size_t(row)].nameKey);
-            if (a.code1 || a.code2) return combination(a);
-            return names("close_text");
-        }
-        case AssignmentType::Consumer: {
-            const int row = specialRow(a, 0, false);
-            return row >= 0 ? names(kSpecialNames[row]) : keep();
-        }
+        case AssignmentType::KeyboardKey:
+            return plainKeyLabel(a);
+        case AssignmentType::Consumer:
+            return consumerLabel(a);
         case AssignmentType::SystemControl: {
             const int row = findRow(kSystemKeyTable, a.code1, a.code2);
             return row >= 0 ? names(kSystemNames[row]) : keep();
