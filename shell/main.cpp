@@ -38,8 +38,9 @@ const char* const kPrivateFonts[] = {
     "NotoSansCJKtc-Regular.otf", "Alibaba-PuHuiTi-Medium.ttf", "Alibaba-PuHuiTi-Regular.ttf",
 };
 
-// How long a start waits for a running copy to answer, or for one that is ending to go.
-constexpr int kHandOverWaitMs = 5000;
+// How long a start waits for a running copy to answer, or for one that is ending to go (it takes
+// about 0.2 s, but many seconds on a machine that is very busy).
+constexpr int kHandOverWaitMs = 10000;
 
 void usage(FILE* out)
 {
