@@ -3,7 +3,7 @@
 # Re-runs the calling script under a virtual X server when there is no display.
 bench_need_display() {
     if [ -z "${DISPLAY:-}" ]; then
-        exec xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+        exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@"
     fi
 }
 

@@ -25,7 +25,7 @@ done
 # Re-run this script inside a fresh X server of its own.
 if [ -z "${KESTRUNE_E2E_INSIDE:-}" ]; then
   export KESTRUNE_E2E_INSIDE=1
-  exec timeout -k 10 280 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$BUILD"
+  exec timeout -k 10 280 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "$0" "$BUILD"
 fi
 
 SHOTS="$BUILD/screenshots"

@@ -85,6 +85,42 @@ CInstanceServer::Claim CInstanceServer::claim()
     return Claim::Failed;
 }
 
+CInstanceServer::Handover CInstanceServer::handOver(int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    IpcMessage activate;
+    activate.name = IpcName::kActivate;
+    activate.lParam = 1;
+    IpcMessage answer;
+    std::string error;
+    // One activation only: a busy copy that answers late still comes to the front once.
+    if (ipcSendMessage(m_path.toStdString(), activate, &answer, std::max(0, waitMs), &error) &&
+        answer.name == IpcName::kActivate)
+        return Handover::Activated;
+    debugOut("the running copy did not answer the activation (" + error + "); waiting for it to end");
+    for (;;) {
+        switch (claim()) {
+            case Claim::Owner:
+                return Handover::TookOver;
+            case Claim::Failed:
+                return Handover::Failed;
+            case Claim::AnotherRunning:
+                break;
+        }
+        if (waited.elapsed() >= waitMs) return Handover::NotAnswering;
+        ::usleep(50 * 1000);
+    }
+}
+
+void CInstanceServer::stopListening()
+{
+    if (m_idleTimer) m_idleTimer->stop();
+    const auto clients = m_readers.keys();
+    for (QLocalSocket* client : clients) drop(client, "the program is ending");
+    if (m_server) m_server->close();  // also removes the socket file
+}
+
 void CInstanceServer::onNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
@@ -130,6 +166,14 @@ void CInstanceServer::onReadyRead(QLocalSocket* socket)
         emit messageReceived(message, socket);
         // The handler may have closed the connection.
         if (!m_readers.contains(socket)) return;
+        if (message.name == IpcName::kActivate) {
+            // The answer a second start waits for: this copy runs and takes over the start. (A
+            // sender that did not wait for it has gone: the write fails and drops it.)
+            IpcMessage answer;
+            answer.name = IpcName::kActivate;
+            send(socket, encodeIpcFrame(answer));
+            if (!m_readers.contains(socket)) return;
+        }
     }
 }
 

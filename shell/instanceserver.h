@@ -22,6 +22,13 @@ class CInstanceServer : public QObject {
     Q_OBJECT
 public:
     enum class Claim { Owner, AnotherRunning, Failed };
+    // How a start that found another copy holding the lock ended up.
+    enum class Handover {
+        Activated,     // the running copy answered and comes to the front: this start ends
+        TookOver,      // the copy that held the lock was ending and has gone: this start is the owner
+        NotAnswering,  // another copy holds the lock but neither answered nor ended in time
+        Failed,        // the lock itself could not be used (errorText())
+    };
     struct Limits {
         int maxClients = 32;
         qint64 maxQueuedReplyBytes = 1 << 20;  // replies a client has not read yet
@@ -36,6 +43,15 @@ public:
     // (mode 0600), replacing a socket file left by a program that is gone. AnotherRunning when
     // another program holds the lock, however busy it is.
     Claim claim();
+    // After claim() gave AnotherRunning: asks the running copy to come to the front and waits up
+    // to waitMs for its answer. A copy that is ending no longer answers (it stops listening as it
+    // shuts down, keeping the lock until its process ends): this start then waits for the lock to
+    // be released and becomes the single instance itself, instead of handing over to a copy that
+    // is about to go.
+    Handover handOver(int waitMs);
+    // Stops taking connections and drops the connected clients, keeping the lock: the program
+    // calls it as it starts to shut down, so that a new start waits for it to end.
+    void stopListening();
     void setLimits(const Limits& limits);
     const Limits& limits() const { return m_limits; }
     QString socketPath() const { return m_path; }

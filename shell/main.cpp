@@ -16,7 +16,6 @@
 #include "controls/registercontrols.h"
 #include "platform/debugout.h"
 #include "platform/hidbackend.h"
-#include "platform/ipcframe.h"
 #include "platform/linux/hidrawbackend.h"
 #include "platform/paths.h"
 #include "platform/x11/x11capture.h"
@@ -38,6 +37,10 @@ const char* const kPrivateFonts[] = {
     "Simplified_Chinese.ttf",    "Sentry-Regular.otf",         "NotoSansThai-Regular.ttf",
     "NotoSansCJKtc-Regular.otf", "Alibaba-PuHuiTi-Medium.ttf", "Alibaba-PuHuiTi-Regular.ttf",
 };
+
+// How long a start waits for a running copy to answer, or for one that is ending to go (it takes
+// about 0.2 s, but many seconds on a machine that is very busy).
+constexpr int kHandOverWaitMs = 10000;
 
 void usage(FILE* out)
 {
@@ -67,13 +70,15 @@ void onQuitSignal(int)
     [[maybe_unused]] ssize_t n = ::write(g_quitPipe[1], &byte, 1);
 }
 
-void quitOnSignals(QApplication& app)
+void quitOnSignals(QApplication& app, CInstanceServer& server)
 {
     if (::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, &server] {
         notifier->setEnabled(false);
         debugOut("quit requested by a signal");
+        // A start from now on waits for this copy to end instead of handing over to it.
+        server.stopListening();
         QCoreApplication::quit();
     });
     struct sigaction action {};
@@ -104,6 +109,14 @@ void loadPrivateFonts()
 
 int main(int argc, char** argv)
 {
+    // A write to a pipe nobody reads any more (standard error of a launcher that has gone, or of
+    // `kestrune --debug | grep -m1 ...`) must fail as a write, not end the program without a word.
+    // A handler that does nothing rather than SIG_IGN: programs started from here get the default.
+    struct sigaction ignorePipe {};
+    ignorePipe.sa_handler = [](int) {};
+    sigemptyset(&ignorePipe.sa_mask);
+    ignorePipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &ignorePipe, nullptr);
     std::string simulate;
     if (const char* env = std::getenv("KESTRUNE_SIMULATE"); env && *env) simulate = env;
     for (int i = 1; i < argc; ++i) {
@@ -137,18 +150,29 @@ int main(int argc, char** argv)
     // Ties the window to its desktop entry (icon and name in docks; the app id on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kestrune.Configurator"));
     QApplication::setQuitOnLastWindowClosed(false);
-    quitOnSignals(app);
     CInstanceServer server;
+    quitOnSignals(app, server);
     switch (server.claim()) {
-        case CInstanceServer::Claim::AnotherRunning: {
-            IpcMessage activate;
-            activate.name = IpcName::kActivate;
-            activate.lParam = 1;
-            std::string error;
-            if (!ipcSendMessage(server.socketPath().toStdString(), activate, nullptr, 0, &error))
-                debugOut("activation not delivered: " + error);
-            return 0;
-        }
+        case CInstanceServer::Claim::AnotherRunning:
+            // Hands over to the running copy; one that is ending is waited for, never handed over to.
+            switch (server.handOver(kHandOverWaitMs)) {
+                case CInstanceServer::Handover::Activated:
+                    std::fprintf(stderr, "kestrune: already running; its window was brought to the front\n");
+                    return 0;
+                case CInstanceServer::Handover::TookOver:
+                    debugOut("the previous copy has ended; this one runs");
+                    break;
+                case CInstanceServer::Handover::NotAnswering:
+                    std::fprintf(stderr,
+                                 "kestrune: another copy of the program holds %s.lock but did not answer or end "
+                                 "within %d s; not started (end it, or try again when it has gone)\n",
+                                 server.socketPath().toStdString().c_str(), kHandOverWaitMs / 1000);
+                    return 1;
+                case CInstanceServer::Handover::Failed:
+                    debugOut("single-instance lock unavailable: " + server.errorText().toStdString());
+                    break;
+            }
+            break;
         case CInstanceServer::Claim::Failed:
             // Runs on as the only copy; other programs cannot reach it.
             debugOut("single-instance socket unavailable: " + server.errorText().toStdString());
@@ -215,6 +239,7 @@ int main(int argc, char** argv)
         window.applyScale();
         window.show();
         code = app.exec();
+        server.stopListening();
         window.shutdown();
     }
     if (emulator) {

@@ -787,6 +787,8 @@ void CMainWnd::shutdown()
     if (m_shutDown) return;
     m_shutDown = true;
     debugOut("退出测试");
+    // A start from now on waits for this copy to end instead of handing over to it.
+    if (m_server) m_server->stopListening();
     hide();
     stopInputHook();
     m_devices->shutdown();

@@ -175,7 +175,7 @@ private:
     void refreshLightStatusText();
 
     std::unique_ptr<IMainWndDevices> m_devices;
-    CInstanceServer* m_server = nullptr;
+    QPointer<CInstanceServer> m_server;  // may go before the window (tests)
     IInputHook* m_hook = nullptr;
     CLanguageController m_language;
     CSetWndUI* m_setWnd = nullptr;

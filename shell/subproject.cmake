@@ -32,6 +32,9 @@ if(NOT KESTRUNE_CORE_ONLY AND TARGET kestrune_ui)
         add_test(NAME e2e_${test_name} COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/run.sh ${CMAKE_BINARY_DIR} ${test})
         set_tests_properties(e2e_${test_name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
       endforeach()
+      # The test X server never refuses a client, not even one connecting as the last one left.
+      add_test(NAME e2e_xserver COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/xserver_check.sh)
+      set_tests_properties(e2e_xserver PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)
     endif()
 
     # Offscreen tests of the window classes: tests/shell and tests/shelldevices.

@@ -151,8 +151,9 @@ class Program:
             try:
                 return self._start(wait_for, timeout)
             except CheckFailed:
-                # The test's X server refusing a connection is the machine's fault, not the
-                # program's: try again; anything else fails the test at once.
+                # The test's X server refusing a connection is not the program's fault (it was an
+                # X server resetting itself as its last client left; run.sh now starts it with
+                # -noreset): try again; anything else fails the test at once.
                 if attempt == 2 or "could not connect to display" not in self.log_text():
                     raise
                 print("note: the X server refused the program's connection; starting again", flush=True)

@@ -24,22 +24,12 @@ done
 
 if [ -z "${KESTRUNE_E2E_INSIDE:-}" ]; then
   export KESTRUNE_E2E_INSIDE=1
-  # Xvfb picks a free display itself and says which once it serves it (-displayfd): no race with
-  # other X servers starting or ending at the same time.
   command -v Xvfb >/dev/null 2>&1 || { echo "e2e: skipped: Xvfb is not installed"; exit 77; }
-  DISPLAY_FILE=$(mktemp)
-  Xvfb -displayfd 5 -nolisten tcp -screen 0 1920x1080x24 5>"$DISPLAY_FILE" >/dev/null 2>&1 &
-  XVFB=$!
-  for _ in $(seq 100); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
-  if [ ! -s "$DISPLAY_FILE" ]; then
-    echo "e2e: Xvfb did not start"; kill "$XVFB" 2>/dev/null; rm -f "$DISPLAY_FILE"; exit 1
-  fi
-  export DISPLAY=":$(head -n 1 "$DISPLAY_FILE")"
-  rm -f "$DISPLAY_FILE"
+  . "$HERE/xserver.sh"
+  start_test_xserver || { echo "e2e: Xvfb did not start"; exit 1; }
   timeout -k 10 "${KESTRUNE_E2E_TIMEOUT:-240}" dbus-run-session -- "$0" "$BUILD" "$TEST"
   status=$?
-  kill "$XVFB" 2>/dev/null
-  wait "$XVFB" 2>/dev/null
+  stop_test_xserver
   exit $status
 fi
 

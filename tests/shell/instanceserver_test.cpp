@@ -147,3 +147,45 @@ TEST_F(InstanceServerTest, ClientsBeyondTheBoundsAreDropped)
     ASSERT_TRUE(pumpUntil([&] { return server.clientCount() == 1; }));
     EXPECT_TRUE(pumpUntil([&] { return server.clientCount() == 0; }, 5000));
 }
+
+// A second start waits for the running copy's answer to its activation; a sender that does not
+// wait (kestrunectl send activate) still activates it. A copy that is ending stops listening and
+// so never answers, but keeps its lock until it has gone.
+TEST_F(InstanceServerTest, ActivationIsAnsweredUntilTheCopyStopsListening)
+{
+    CInstanceServer server(path());
+    ASSERT_EQ(server.claim(), CInstanceServer::Claim::Owner);
+    int activations = 0;
+    QObject::connect(&server, &CInstanceServer::messageReceived, [&](const IpcMessage& m, QLocalSocket*) {
+        if (m.name == IpcName::kActivate) ++activations;
+    });
+    IpcMessage activate;
+    activate.name = IpcName::kActivate;
+    activate.lParam = 1;
+    const std::vector<uint8_t> frame = encodeIpcFrame(activate);
+
+    const int gone = rawConnect(path());
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(::write(gone, frame.data(), frame.size()), ssize_t(frame.size()));
+    ::close(gone);
+    EXPECT_TRUE(pumpUntil([&] { return activations == 1; }));
+
+    QLocalSocket waiting;
+    waiting.connectToServer(path());
+    ASSERT_TRUE(waiting.waitForConnected(1000));
+    waiting.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+    ASSERT_TRUE(pumpUntil([&] { return waiting.bytesAvailable() > 0; }));
+    IpcMessage answer;
+    const QByteArray bytes = waiting.readAll();
+    ASSERT_TRUE(decodeIpcFrame(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), answer));
+    EXPECT_EQ(answer.name, IpcName::kActivate);
+    EXPECT_TRUE(pumpUntil([&] { return activations == 2; }));
+
+    server.stopListening();
+    EXPECT_TRUE(pumpUntil([&] { return waiting.state() == QLocalSocket::UnconnectedState; }));
+    std::string error;
+    EXPECT_FALSE(ipcSendMessage(path().toStdString(), activate, nullptr, 0, &error));
+    CInstanceServer next(path());
+    EXPECT_EQ(next.claim(), CInstanceServer::Claim::AnotherRunning);
+    EXPECT_EQ(next.handOver(300), CInstanceServer::Handover::NotAnswering);
+}

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,7 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/filelock.h"
 #include "platform/ipcframe.h"
 #include "profiles/jsonfile.h"
 #include "shell/audioframes.h"
@@ -360,6 +366,8 @@ TEST_F(MainWndTest, SecondStartActivatesTheFirstAndExitsZero)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(got.name, IpcName::kActivate);
     EXPECT_EQ(got.lParam, 1);
+    // Said, not silent: a start from a terminal shows why no second window came.
+    EXPECT_TRUE(second.readAllStandardError().contains("already running"));
 
     // A claim while this copy runs is refused; once it is gone, its left-over socket file is taken over.
     const QString path = QDir(runtime).filePath(QStringLiteral("Kestrune"));
@@ -371,6 +379,96 @@ TEST_F(MainWndTest, SecondStartActivatesTheFirstAndExitsZero)
     }
     CInstanceServer afterCrash(QDir(runtime).filePath(QStringLiteral("Stale")));
     EXPECT_EQ(afterCrash.claim(), CInstanceServer::Claim::Owner);
+}
+
+// A copy that is ending holds the lock but no longer listens. A start meanwhile waits for it to go
+// and runs itself; it neither hands over to it nor ends silently. One that holds the lock and
+// never answers nor ends is reported, with a failing status.
+TEST_F(MainWndTest, SecondStartWaitsForAnEndingCopyOrSaysWhy)
+{
+    const std::filesystem::path lockFile = QDir(runtime).filePath(QStringLiteral("Kestrune.lock")).toStdString();
+    const QString program = QStringLiteral(KESTRUNE_BINARY_DIR "/kestrune");
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRUNE_REPORT_SHOWN"), QStringLiteral("1"));
+    QByteArray errors;
+    auto collect = [&errors](QProcess& p) {
+        QObject::connect(&p, &QProcess::readyReadStandardError, [&] { errors += p.readAllStandardError(); });
+    };
+
+    int ending = -1;
+    ASSERT_TRUE(CFileLock::tryLock(lockFile, ending));
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    collect(next);
+    next.start(program, {});
+    ASSERT_TRUE(next.waitForStarted(5000));
+    waitFor([] { return false; }, 1000);
+    ::close(ending);  // the ending copy has gone
+    EXPECT_TRUE(waitFor([&] { return errors.contains("window shown"); }, 20000)) << errors.toStdString();
+    EXPECT_EQ(next.state(), QProcess::Running);
+    next.terminate();
+    EXPECT_TRUE(next.waitForFinished(10000));
+    EXPECT_EQ(next.exitCode(), 0);
+
+    errors.clear();
+    int stuck = -1;
+    ASSERT_TRUE(CFileLock::tryLock(lockFile, stuck));
+    QProcess refused;
+    refused.setProcessEnvironment(environment);
+    collect(refused);
+    refused.start(program, {});
+    EXPECT_TRUE(waitFor([&] { return refused.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(refused.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(errors.contains("did not answer")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("window shown"));
+    ::close(stuck);
+}
+
+// A program whose standard error nobody reads any more (a launcher or a `| grep -m1` that has
+// gone) keeps running: its next warning or --debug line must not end it silently (SIGPIPE).
+TEST_F(MainWndTest, AClosedStandardErrorDoesNotEndTheProgram)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::setenv("KESTRUNE_REPORT_SHOWN", "1", 1);
+        ::execl(KESTRUNE_BINARY_DIR "/kestrune", "kestrune", "--debug", "--simulate", "keyboard",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string seen;
+    char buffer[512];
+    while (seen.find("window shown") == std::string::npos) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, size_t(n));
+    }
+    ::close(pipeFds[0]);
+    ASSERT_NE(seen.find("window shown"), std::string::npos) << seen;
+
+    // Something for the program to write about after its reader has gone.
+    IpcMessage activate;
+    activate.name = IpcName::kActivate;
+    activate.lParam = 1;
+    IpcMessage answer;
+    std::string error;
+    EXPECT_TRUE(ipcSendMessage(QDir(runtime).filePath(QStringLiteral("Kestrune")).toStdString(), activate, &answer,
+                               5000, &error))
+        << error;
+    waitFor([] { return false; }, 1000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0)
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(WindowDpi, ChosenByMonitorSize)
