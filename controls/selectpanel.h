@@ -84,6 +84,8 @@ private:
     // Whether the key can be the panel's focus stop: shown, enabled and pressable.
     static bool takesFocus(const CDeviceKeyButtonUI* key);
     QPointer<CDeviceKeyButtonUI> m_focusStop;
+    bool m_arrangeQueued = false;
+    void placeInTabChain(QWidget* key);
     // While the backdrop is known, every key with a plain light lying on it is drawn by the panel:
     // its face over the backdrop is kept, and a preview frame only adds each key's light to the
     // kept picture row by row, straight into the window's backing store when it can, instead of

@@ -149,10 +149,11 @@ TEST(KeyPicture, ArrowsLeadToTheNearestKeyThatWay)
 
 namespace {
 // A window with a button before and after a key picture of four keys, each with the light lying
-// on it as in the skin's device pictures.
+// on it as in the skin's device pictures; the keys are built when the picture first shows, as the
+// keyboard page's are.
 const char kPictureLayout[] = R"(<VerticalLayout name="root" width="300" height="220">
   <Button name="before" height="30" rawtext="before"/>
-  <SelectPanel name="picture" width="300" height="120">
+  <SelectPanel name="picture" width="300" height="120" deferred="true">
     <DeviceKeyButton name="key_0" float="true" pos="10,10,40,40" rawtext="Esc" normalimage="key/key.svg"/>
     <DeviceKeyButton name="light_0" float="true" pos="10,10,40,40" lightimage="key/light.svg" mouse="false"/>
     <DeviceKeyButton name="key_1" float="true" pos="60,10,40,40" rawtext="F1" normalimage="key/key.svg"/>
