@@ -127,6 +127,9 @@ bool CDeviceKeyButtonUI::event(QEvent* event)
         default:
             break;
     }
+    // A key that takes the focus (arrows, Tab) is its picture's stop of the Tab chain.
+    if (event->type() == QEvent::FocusIn)
+        if (auto* panel = qobject_cast<CSelectPanelUI*>(parentWidget())) panel->setFocusStop(this);
     const bool handled = QPushButton::event(event);
     if (m_panelSlot >= 0) {
         // Drawn by the panel, the key's own repaints go nowhere: whatever may change its look has
@@ -324,9 +327,19 @@ const QImage& CDeviceKeyButtonUI::face()
     // The key itself changes seldom; the light over it on every preview frame. The key is drawn
     // once into an image kept until something it shows changes.
     const qreal dpr = devicePixelRatioF();
-    const FaceState now{isEnabled(),   isDown(),   underMouse(),     m_lit,
-                        m_defaultMark, m_selected, m_faceGeneration, size(),
-                        dpr,           text(),     font(),           palette().color(QPalette::ButtonText).rgba()};
+    const FaceState now{isEnabled(),
+                        isDown(),
+                        underMouse(),
+                        m_lit,
+                        hasFocus(),
+                        m_defaultMark,
+                        m_selected,
+                        m_faceGeneration,
+                        size(),
+                        dpr,
+                        text(),
+                        font(),
+                        palette().color(QPalette::ButtonText).rgba()};
     if (m_face.isNull() || !(now == m_faceState)) {
         m_faceState = now;
         m_face = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -413,6 +426,16 @@ void CDeviceKeyButtonUI::paintKey(QPainter& p, bool ownLight)
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(all).adjusted(1, 1, -1, -1), 3, 3);
+    }
+    if (hasFocus()) {
+        // The keyboard's focus (keys take it only from the keyboard): a light frame with a dark
+        // edge inside, seen over any key image and any light. Part of the key's face, so the
+        // panel drawing the key keeps it in its picture.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0x10, 0x14, 0x18), 1));
+        p.drawRoundedRect(QRectF(all).adjusted(3.5, 3.5, -3.5, -3.5), 3, 3);
+        p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 2));
+        p.drawRoundedRect(QRectF(all).adjusted(2, 2, -2, -2), 4, 4);
     }
 }
 

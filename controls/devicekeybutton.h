@@ -128,7 +128,7 @@ private:
     quint32 m_tint = 0;  // colour and level (top byte) of m_tinted
     // What the kept key image shows; setters of images and placement bump the generation.
     struct FaceState {
-        bool enabled, down, hover, lit;
+        bool enabled, down, hover, lit, focus;
         int mark, selected;
         quint64 generation;
         QSize size;

@@ -166,12 +166,31 @@ bool CSelectPanelUI::event(QEvent* event)
         case QEvent::ChildRemoved:
             m_pairLights = true;
             break;
+        case QEvent::ChildPolished:
+            // A key shown for the first time (built after the panel showed, or shown again).
+            // Without a stop yet (keys being built and shown one by one), once they all are.
+            if (auto* key = qobject_cast<CDeviceKeyButtonUI*>(static_cast<QChildEvent*>(event)->child())) {
+                if (m_focusStop)
+                    key->setFocusPolicy(key == m_focusStop ? Qt::TabFocus : Qt::NoFocus);
+                else if (!std::exchange(m_arrangeQueued, true))
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_arrangeQueued = false;
+                            arrangeKeyFocus();
+                        },
+                        Qt::QueuedConnection);
+            }
+            break;
         case QEvent::LayoutRequest:
             // A key's text or size hint changed (a key drawn by the panel cannot repaint itself).
             for (DrawnKey& drawn : m_drawn) drawn.faceStale = true;
             if (!m_drawn.empty()) update();
             break;
         case QEvent::Show:
+            arrangeKeyFocus();
+            forgetBackdrop();
+            break;
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::ParentChange:
@@ -184,6 +203,67 @@ bool CSelectPanelUI::event(QEvent* event)
             break;
     }
     return QWidget::event(event);
+}
+
+bool CSelectPanelUI::takesFocus(const CDeviceKeyButtonUI* key)
+{
+    // A light lying on a key, or one that lets clicks through, is part of the picture, not a key.
+    // Keys built while the panel shows are not shown yet: only a key hidden on purpose is left out.
+    const bool hidden = key && key->isHidden() && key->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    return key && !hidden && key->isEnabled() && !key->drawsOnlyLight() &&
+           !key->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QList<QAbstractButton*> CSelectPanelUI::pictureKeys() const
+{
+    QList<QAbstractButton*> keys;
+    for (QObject* child : children()) {
+        auto* key = qobject_cast<CDeviceKeyButtonUI*>(child);
+        if (takesFocus(key)) keys.append(key);
+    }
+    return keys;
+}
+
+QAbstractButton* CSelectPanelUI::focusStop() const
+{
+    return m_focusStop;
+}
+
+void CSelectPanelUI::setFocusStop(QAbstractButton* button)
+{
+    auto* key = qobject_cast<CDeviceKeyButtonUI*>(button);
+    if (!key || key->parentWidget() != this || !takesFocus(key) || key == m_focusStop) return;
+    if (m_focusStop) m_focusStop->setFocusPolicy(Qt::NoFocus);
+    m_focusStop = key;
+    key->setFocusPolicy(Qt::TabFocus);
+    placeInTabChain(key);
+}
+
+void CSelectPanelUI::placeInTabChain(QWidget* key)
+{
+    // Keys built after the window (the deferred pictures) lie at the end of its Tab chain: the
+    // stop goes right after the panel, where the picture is. Qt orders only widgets that take
+    // the focus, so the panel does for this moment.
+    const Qt::FocusPolicy own = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(this, key);
+    setFocusPolicy(own);
+}
+
+void CSelectPanelUI::arrangeKeyFocus()
+{
+    if (!takesFocus(m_focusStop) || m_focusStop->parentWidget() != this) {
+        m_focusStop = nullptr;
+        for (QObject* child : children())
+            if (auto* key = qobject_cast<CDeviceKeyButtonUI*>(child); takesFocus(key)) {
+                m_focusStop = key;
+                break;
+            }
+    }
+    for (QObject* child : children())
+        if (auto* key = qobject_cast<CDeviceKeyButtonUI*>(child))
+            key->setFocusPolicy(key == m_focusStop ? Qt::TabFocus : Qt::NoFocus);
+    if (m_focusStop) placeInTabChain(m_focusStop);
 }
 
 void CSelectPanelUI::pairLightsAgain()

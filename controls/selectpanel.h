@@ -1,5 +1,6 @@
 #pragma once
 // The device picture's panel: dragging a rubber band over it selects the key buttons it touches.
+// By keyboard it is one stop of the Tab chain, its keys reached with the arrows.
 #include <QHash>
 #include <QImage>
 #include <QPoint>
@@ -8,6 +9,8 @@
 #include <QWidget>
 #include <array>
 #include <vector>
+
+#include "ui/keyboardaccess.h"
 
 class CDeviceKeyButtonUI;
 class QPainter;
@@ -24,11 +27,17 @@ void addLightRow(QRgb* out, const QRgb* kept, const QRgb* light, int width);
 // One row of a key under a light: out = key * (255 - share) / 255 per channel, rounded down, opaque.
 void dimKeyRow(QRgb* out, const QRgb* key, const uchar* share, int width);
 
-class CSelectPanelUI : public QWidget {
+class CSelectPanelUI : public QWidget, public IKeyPicture {
     Q_OBJECT
 public:
     explicit CSelectPanelUI(QWidget* parent = nullptr);
     static QString ClassName() { return QStringLiteral("SelectPanel"); }
+
+    // Keyboard use: the keys a user can move to, and the one Tab stops at (the last focused, at
+    // first the panel's first key). The other keys stay out of the Tab chain.
+    QList<QAbstractButton*> pictureKeys() const override;
+    void setFocusStop(QAbstractButton* key) override;
+    QAbstractButton* focusStop() const;
 
     bool isPressed() const { return m_pressed; }
     bool isDragging() const { return m_dragging; }
@@ -70,6 +79,13 @@ private:
     // paint: while it is known the panel paints it itself and the widgets behind it are not
     // repainted on every preview frame.
     void forgetBackdrop();
+    // Keeps every key but the focus stop out of the Tab chain (the skin gives each button a stop).
+    void arrangeKeyFocus();
+    // Whether the key can be the panel's focus stop: shown, enabled and pressable.
+    static bool takesFocus(const CDeviceKeyButtonUI* key);
+    QPointer<CDeviceKeyButtonUI> m_focusStop;
+    bool m_arrangeQueued = false;
+    void placeInTabChain(QWidget* key);
     // While the backdrop is known, every key with a plain light lying on it is drawn by the panel:
     // its face over the backdrop is kept, and a preview frame only adds each key's light to the
     // kept picture row by row, straight into the window's backing store when it can, instead of

@@ -9,18 +9,62 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <cstdlib>
+#include <tuple>
 
 namespace {
 constexpr int kRingGap = 3;  // pixels between the control and the ring
 const QColor kRingColour(0x3D, 0xD6, 0xC4);
 
-// Text fields show their focus by their border and caret.
+IKeyPicture* pictureOf(const QWidget* key)
+{
+    return key ? dynamic_cast<IKeyPicture*>(key->parentWidget()) : nullptr;
+}
+
+// Text fields show their focus by their border and caret, the keys of a picture by a mark of
+// their own.
 bool showsOwnFocus(const QWidget* w)
 {
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
-           qobject_cast<const QPlainTextEdit*>(w);
+           qobject_cast<const QPlainTextEdit*>(w) || pictureOf(w);
+}
+
+bool isArrow(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 }  // namespace
+
+int nearestKeyInDirection(const QRect& from, const QList<QRect>& keys, int arrow)
+{
+    if (!isArrow(arrow)) return -1;
+    const bool horizontal = arrow == Qt::Key_Left || arrow == Qt::Key_Right;
+    const int sign = arrow == Qt::Key_Right || arrow == Qt::Key_Down ? 1 : -1;
+    // Centres and distances doubled, so that odd sizes need no rounding.
+    auto along = [&](const QRect& r) { return horizontal ? 2 * r.x() + r.width() : 2 * r.y() + r.height(); };
+    auto across = [&](const QRect& r) { return horizontal ? 2 * r.y() + r.height() : 2 * r.x() + r.width(); };
+    auto low = [&](const QRect& r) { return horizontal ? r.y() : r.x(); };
+    auto high = [&](const QRect& r) { return horizontal ? r.y() + r.height() : r.x() + r.width(); };
+    int best = -1;
+    std::tuple<bool, qint64, qint64> bestScore;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QRect& key = keys[i];
+        const qint64 ahead = qint64(sign) * (along(key) - along(from));
+        if (ahead <= 0 || key.isEmpty()) continue;
+        // Keys sharing part of the row (column) come first, then keys beside it within 45 degrees
+        // of the arrow; among them the one nearest that way, a key beside the row counting its
+        // distance from the row twice; then the one most in line.
+        const int overlap = std::min(high(key), high(from)) - std::max(low(key), low(from));
+        const qint64 gap = 2 * std::max(0, -overlap), aside = std::llabs(across(key) - across(from));
+        if (overlap <= 0 && aside > ahead) continue;  // beside the row and outside the arrow's sweep
+        const std::tuple<bool, qint64, qint64> score{overlap <= 0, ahead + 2 * gap, aside};
+        if (best < 0 || score < bestScore) {
+            best = int(i);
+            bestScore = score;
+        }
+    }
+    return best;
+}
 
 CFocusRing::CFocusRing(QWidget* parent) : QWidget(parent)
 {
@@ -107,6 +151,23 @@ void CKeyboardAccess::focusChanged(QWidget* now, Qt::FocusReason reason)
     m_ring->track(now);
 }
 
+bool CKeyboardAccess::moveInPicture(QAbstractButton* key, int arrow)
+{
+    IKeyPicture* picture = pictureOf(key);
+    if (!picture) return false;
+    const QList<QAbstractButton*> keys = picture->pictureKeys();
+    QList<QRect> places;
+    places.reserve(keys.size());
+    for (const QAbstractButton* k : keys) places.append(k->geometry());
+    // At the picture's edge the focus stays where it is.
+    const int next = nearestKeyInDirection(key->geometry(), places, arrow);
+    if (next >= 0) {
+        picture->setFocusStop(keys[next]);
+        keys[next]->setFocus(Qt::OtherFocusReason);
+    }
+    return true;
+}
+
 bool CKeyboardAccess::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -117,10 +178,12 @@ bool CKeyboardAccess::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) break;
             if (key->modifiers() & ~Qt::KeypadModifier) break;
             auto* button = qobject_cast<QAbstractButton*>(watched);
-            if (!button || button != QApplication::focusWidget() || !button->isEnabled()) break;
+            if (!button || button != QApplication::focusWidget()) break;
+            if (isArrow(key->key()) && moveInPicture(button, key->key())) return true;
+            if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) break;
+            if (!button->isEnabled()) break;
             // Buttons of a dialog with a default button keep Qt's own handling.
             if (auto* push = qobject_cast<QPushButton*>(button); push && (push->autoDefault() || push->isDefault()))
                 break;

@@ -1,5 +1,8 @@
 """Every interactive control of the window has an accessible name, on every device page and in the
-dialogs a user opens first; the device list is reachable and usable with the keyboard alone."""
+dialogs a user opens first; the device list and the keyboard's key picture are reachable and usable
+with the keyboard alone."""
+import re
+
 import pyatspi
 
 from kestrune_e2e import CheckFailed, Program, check, run_test, wait_until
@@ -49,6 +52,11 @@ def focused(p):
             except Exception:
                 pass
     return None
+
+
+def picture_key(name):
+    """A key of the device picture: named by its label, then what it does."""
+    return re.compile(r"^%s(: |$)" % re.escape(name))
 
 
 def test(p: Program):
@@ -104,6 +112,43 @@ def test(p: Program):
     p.key("space")
     wait_until(lambda: focused(p).getState().contains(pyatspi.STATE_CHECKED), 3, "the entry chosen with Space")
     check(True, "Space chooses the focused device")
+
+    # The keyboard's key picture in the keys section: one Tab stop, the arrows move between keys by
+    # where they lie, Space selects the focused key for the key set editor.
+    # (From a fresh window: the settings panel opened above stays while another device is chosen.)
+    p.restart()
+    p.find("Restore defaults", "push button", timeout=20)
+    p.click("Keys")
+    esc, f1 = picture_key("Esc"), picture_key("F1")
+    p.find(esc, "push button")
+    check(not p.exists("F1", "label"), "no key chosen for the editor yet")
+    # From the section switch just before the picture (the key set editor below it holds a
+    # hundred more stops).
+    p.focus("Keys", "check box")
+    key = None
+    for _ in range(20):
+        p.key("Tab")
+        f = focused(p)
+        if f is not None and role(f) == "push button" and esc.match(f.name or ""):
+            key = f
+            break
+    check(key is not None, "Tab reaches the key picture at its first key")
+    picture = p.extents(key.parent)
+    p.key("Tab")
+    after = wait_until(lambda: focused(p), 3, "a focused control after the picture")
+    check(after.parent is None or p.extents(after.parent) != picture,
+          "the next Tab leaves the picture (%r)" % after.name)
+    p.key("shift+Tab")
+    back = wait_until(lambda: focused(p), 3, "a focused control")
+    check(esc.match(back.name or ""), "Shift+Tab comes back to the key (%r)" % back.name)
+    p.key("Right")
+    moved = wait_until(lambda: focused(p), 3, "a focused control after Right")
+    check(f1.match(moved.name or ""), "Right moves to the key beside it (%r)" % moved.name)
+    p.screenshot("key focused")
+    p.key("space")
+    p.find("F1", "label", timeout=5)
+    p.screenshot("key chosen")
+    check(True, "Space chooses the focused key for the key set editor")
 
 
 run_test(test)

@@ -395,6 +395,69 @@ TEST(SelectPanel, LightFramesGoStraightToTheWindow)
     EXPECT_FALSE(panel->presentLights(QRect(60, 10, 40, 40)));
 }
 
+TEST(SelectPanel, FocusMarkOfAKeyStaysInLightFrames)
+{
+    // The keyboard's focus on a key the panel draws: the mark is part of the key's look, so light
+    // frames written straight to the window keep it, and it goes when the focus leaves.
+    const DirectPresentRestored restored;
+    BuiltLayout l(R"(<VerticalLayout name="root" width="240" height="100" inset="20,20,20,20" bkcolor="#FF202830">
+        <SelectPanel name="panel" width="200" height="60">
+          <DeviceKeyButton name="key_1" float="true" pos="10,10,40,40" rawtext="A" normalimage="key/key.svg"/>
+          <DeviceKeyButton name="light_1" float="true" pos="10,10,40,40" lightimage="key/light.svg" mouse="false"/>
+          <DeviceKeyButton name="key_2" float="true" pos="60,10,40,40" rawtext="B" normalimage="key/key.svg"/>
+          <DeviceKeyButton name="light_2" float="true" pos="60,10,40,40" lightimage="key/light.svg" mouse="false"/>
+        </SelectPanel>
+      </VerticalLayout>)");
+    ASSERT_TRUE(l.root);
+    auto button = [&](const char* name) { return static_cast<CDeviceKeyButtonUI*>(l.find(name)); };
+    auto* panel = static_cast<CSelectPanelUI*>(l.find("panel"));
+    l.root->show();
+    l.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(l.root.get()));
+    QCoreApplication::processEvents();
+    panel->repaint();
+    panel->repaint();
+    for (int paint = 1; paint <= CSelectPanelUI::kMovingAfterPaints; ++paint) {
+        button("light_1")->repaintLight();
+        panel->repaint();
+    }
+    panel->repaint();
+    ASSERT_EQ(panel->keysDrawnByPanel(), 2);
+    CSelectPanelUI::setDirectPresent(CSelectPanelUI::DirectPresent::Always);
+
+    const QRect whole(0, 0, 40, 40);
+    auto onScreen = [&](const char* name) {
+        const QImage screen = l.root->screen()->grabWindow(l.root->winId()).toImage();
+        return worstDifference(screen, button(name)->mapTo(l.root.get(), QPoint(0, 0)), ownPainting(button(name)),
+                               whole);
+    };
+    button("key_2")->setFocus(Qt::TabFocusReason);  // the window gave the first key the focus
+    QCoreApplication::processEvents();
+    const QImage unfocused = ownPainting(button("key_1"));
+    button("key_1")->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(button("key_1")->hasFocus());
+    EXPECT_GT(worstDifference(ownPainting(button("key_1")), QPoint(0, 0), unfocused, whole), 100) << "a visible mark";
+    EXPECT_EQ(panel->keysDrawnByPanel(), 2) << "nothing laid over the picture";
+    for (quint32 colour : {0x000000FFu, 0x00FFFFFFu, 0x0000FF00u}) {
+        button("light_1")->setLight(colour, 255, true);
+        button("light_2")->setLight(colour, 255, true);
+        ASSERT_TRUE(panel->presentLights(panel->rect())) << std::hex << colour;
+        QCoreApplication::processEvents();
+        EXPECT_LE(onScreen("key_1"), 3) << std::hex << colour;
+        EXPECT_LE(onScreen("key_2"), 3) << std::hex << colour;
+    }
+    // The focus moves on: the mark goes with it through the panel's repaint.
+    button("key_2")->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    button("light_1")->setLight(0x00FF8000, 200, true);
+    ASSERT_TRUE(panel->presentLights(panel->rect()));
+    QCoreApplication::processEvents();
+    EXPECT_LE(onScreen("key_1"), 3);
+    EXPECT_LE(onScreen("key_2"), 3);
+    EXPECT_FALSE(button("key_1")->hasFocus());
+}
+
 TEST(SelectPanel, DrawsLightsOnTheirOwnFromItsPicture)
 {
     const DirectPresentRestored restored;
