@@ -130,7 +130,7 @@ def key_panel(name, keys, indent, extra=''):
 
 def section_tabs(indent):
     """The page's top bar: the profile panel, which holds the section tabs and the profiles."""
-    return [f'{indent}<DeviceProfile name="DeviceProfileItem" height="80">',
+    return [f'{indent}<DeviceProfile name="DeviceProfileItem" stretch="0">',
             f'{indent}  <Include source="XML/CustomControlXML/DeviceProfile.xml"/>',
             f'{indent}</DeviceProfile>']
 

@@ -326,7 +326,7 @@ QWidget* CDialogBuilder::createWidget(const Node& node, int includeDepth, bool& 
         w->setSizePolicy(policy);
         return w;
     }
-    if (tag == "tablayout") return new QStackedWidget;
+    if (tag == "tablayout") return new CTabLayoutUI;
     if (tag == "control") return new QWidget;
     if (tag == "label") return new QLabel;
     if (tag == "text") {

@@ -94,3 +94,26 @@ int CTileLayout::arrange(const QRect& rect, bool place) const
     const QMargins m = contentsMargins();
     return y + rowHeight - rect.y() + m.bottom();
 }
+
+CTabLayoutUI::CTabLayoutUI(QWidget* parent) : QStackedWidget(parent)
+{
+    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+}
+
+QSize CTabLayoutUI::sizeHint() const
+{
+    const QWidget* page = currentWidget();
+    if (!page) return {};
+    return page->sizeHint().expandedTo(page->minimumSize()).boundedTo(page->maximumSize());
+}
+
+QSize CTabLayoutUI::minimumSizeHint() const
+{
+    const QWidget* page = currentWidget();
+    if (!page) return {};
+    QSize size = page->minimumSizeHint();
+    // A page of fixed or set minimum size keeps it.
+    if (page->minimumWidth() > 0) size.setWidth(page->minimumWidth());
+    if (page->minimumHeight() > 0) size.setHeight(page->minimumHeight());
+    return size.boundedTo(page->maximumSize());
+}

@@ -26,3 +26,14 @@ private:
 
     QList<QLayoutItem*> m_items;
 };
+
+#include <QStackedWidget>
+
+// Pages of which one is shown: the layout around them makes room for the page on screen, not
+// for the largest page, so a tall hidden page never squeezes its neighbours.
+class CTabLayoutUI : public QStackedWidget {
+public:
+    explicit CTabLayoutUI(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
