@@ -172,15 +172,7 @@ def keyboard_page():
     for model in range(15):
         out += key_panel(f'keyboard_device_key_light_{model}', model_layout(model), i * 3, ' deferred="true"')
     out.append(f'{i}    </TabLayout>')
-    # The layers: the three on-board profiles and the Fn layer.
-    out.append(f'{i}    <HorizontalLayout name="keyboard_layer_bar" height="32" childpadding="4">')
-    out.append(f'{i}      <Control/>')
-    for n in range(4):
-        sel = ' selected="true"' if n == 0 else ''
-        out.append(f'{i}      <Option name="Layer_{n}" width="100" group="keyboard_layers" class="segment" '
-                   f'text="layer_{n}_text"{sel}/>')
-    out.append(f'{i}      <Control/>')
-    out.append(f'{i}    </HorizontalLayout>')
+    # The layers (on-board profiles and the Fn layer) sit in the profile bar above.
     out.append(f'{i}    <TabLayout name="device_key_function_switch">')
     for name in ('light_set_panel', 'key_set_panel', 'macro_set_panel'):
         out += later_panel(name, i * 3)

@@ -321,9 +321,6 @@ QWidget* CDialogBuilder::createWidget(const Node& node, int includeDepth, bool& 
         auto* t = new CTileLayout(w);
         t->setContentsMargins(0, 0, 0, 0);
         t->setSpacing(0);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        w->setSizePolicy(policy);
         return w;
     }
     if (tag == "tablayout") return new CTabLayoutUI;

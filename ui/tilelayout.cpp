@@ -36,9 +36,12 @@ Qt::Orientations CTileLayout::expandingDirections() const
     return {};
 }
 
+// The height is not given as height-for-width: a page switch would then make room for the
+// tallest height-for-width of all its pages, shown or not. The rows are counted at the width the
+// tiles have (a fixed width when the layout gives one) and asked again when that width changes.
 bool CTileLayout::hasHeightForWidth() const
 {
-    return true;
+    return false;
 }
 
 int CTileLayout::heightForWidth(int width) const
@@ -46,14 +49,20 @@ int CTileLayout::heightForWidth(int width) const
     return arrange(QRect(0, 0, width, 0), false);
 }
 
+int CTileLayout::layoutWidth() const
+{
+    const QWidget* owner = parentWidget();
+    if (!owner) return 0;
+    if (owner->maximumWidth() < QWIDGETSIZE_MAX) return owner->maximumWidth();
+    if (m_width > 0) return m_width;
+    for (const QWidget* w = owner->parentWidget(); w; w = w->parentWidget())
+        if (w->maximumWidth() < QWIDGETSIZE_MAX) return w->maximumWidth();
+    return owner->width();
+}
+
 QSize CTileLayout::sizeHint() const
 {
-    // As wide as the widest row can be: every visible item on one row.
-    int width = 0;
-    for (const QLayoutItem* item : m_items)
-        if (!item->isEmpty()) width += item->sizeHint().width() + (width ? spacing() : 0);
-    const QMargins m = contentsMargins();
-    width += m.left() + m.right();
+    const int width = layoutWidth();
     return {width, heightForWidth(width)};
 }
 
@@ -63,13 +72,19 @@ QSize CTileLayout::minimumSize() const
     for (const QLayoutItem* item : m_items)
         if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
     const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    size += QSize(m.left() + m.right(), m.top() + m.bottom());
+    return {size.width(), std::max(size.height(), heightForWidth(layoutWidth()))};
 }
 
 void CTileLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     arrange(rect, true);
+    if (rect.width() != m_width) {
+        const bool changed = m_width > 0 && heightForWidth(rect.width()) != heightForWidth(m_width);
+        m_width = rect.width();
+        if (changed) invalidate();
+    }
 }
 
 int CTileLayout::arrange(const QRect& rect, bool place) const
@@ -116,4 +131,17 @@ QSize CTabLayoutUI::minimumSizeHint() const
     if (page->minimumWidth() > 0) size.setWidth(page->minimumWidth());
     if (page->minimumHeight() > 0) size.setHeight(page->minimumHeight());
     return size.boundedTo(page->maximumSize());
+}
+
+// Qt asks the page stack's own layout for a height for a width, and that layout answers for its
+// tallest page: the switch answers with its current page's size instead.
+bool CTabLayoutUI::hasHeightForWidth() const
+{
+    return false;
+}
+
+int CTabLayoutUI::heightForWidth(int width) const
+{
+    const QWidget* page = currentWidget();
+    return page && page->hasHeightForWidth() ? page->heightForWidth(width) : -1;
 }

@@ -23,8 +23,10 @@ public:
 private:
     // Places the items in `rect` (or only measures) and returns the height used.
     int arrange(const QRect& rect, bool place) const;
+    int layoutWidth() const;
 
     QList<QLayoutItem*> m_items;
+    int m_width = 0;  // the width the tiles were last placed in
 };
 
 #include <QStackedWidget>
@@ -36,4 +38,6 @@ public:
     explicit CTabLayoutUI(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 };

@@ -123,6 +123,7 @@ void CDeviceProfileUI::applyTabTable()
     // The audio library offers no surround setting beyond switching it off at start-up.
     show("Virtual7.1_Op_tab", false);
     show(kRecoilTab, m_kind == KIND_MOUSE || m_kind == KIND_MOUSE_RECEIVER);
+    show("keyboard_layer_bar", m_kind == KIND_KEYBOARD || m_kind == KIND_KEYBOARD_RECEIVER);
 }
 
 bool CDeviceProfileUI::selectProfile(int position)

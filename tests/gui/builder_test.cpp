@@ -287,3 +287,31 @@ TEST(LayoutBuilder, TileLayoutPacksVisibleChildrenIntoRows)
     QApplication::processEvents();
     EXPECT_EQ(l.find("t4")->geometry().topLeft(), QPoint(0, 24));
 }
+
+// A section switch makes room for the page on screen: a tall hidden page (with wrapped text,
+// whose height depends on its width) must not squeeze a fixed neighbour.
+TEST(LayoutBuilder, TabLayoutSizesToItsCurrentPage)
+{
+    BuiltLayout l(R"(
+<Window size="300,200">
+  <VerticalLayout name="root">
+    <VerticalLayout name="box" height="200">
+      <Control name="fixed" height="120"/>
+      <TabLayout name="pages" selectedid="0">
+        <VerticalLayout name="short"><Text rawtext="Short."/></VerticalLayout>
+        <VerticalLayout name="tall">
+          <Text rawtext="A long text that wraps over several lines when the page is narrow enough to make it wrap."/>
+          <Control height="150"/>
+        </VerticalLayout>
+      </TabLayout>
+    </VerticalLayout>
+    <Control/>
+  </VerticalLayout>
+</Window>)");
+    ASSERT_TRUE(l.root);
+    l.root->resize(300, 200);
+    l.root->show();
+    QApplication::processEvents();
+    EXPECT_EQ(l.find("fixed")->height(), 120);
+    EXPECT_GE(l.find("pages")->y(), 120) << "the switch sits under the fixed control, not over it";
+}
