@@ -286,10 +286,13 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
         case ShellAction::LightingControl:
             setLightingControl(!m_lightingControl);
             break;
+        // Choosing a device while the settings panel is open shows that device's page.
         case ShellAction::DevicePrevious:
+            if (m_settingsOpen) closeSettingsPanel();
             m_devices->selectPrevious();
             break;
         case ShellAction::DeviceNext:
+            if (m_settingsOpen) closeSettingsPanel();
             m_devices->selectNext();
             break;
         case ShellAction::CloseAudioBackground:
@@ -300,6 +303,7 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
                 reportDeviceResult(m_devices->restoreDefaults(m_screenWidth, m_screenHeight));
             break;
         case ShellAction::DeviceSelect:
+            if (m_settingsOpen && msg.type == UiNotify::kSelectChanged && msg.wParam != 0) closeSettingsPanel();
             m_devices->handleNotify(msg);
             break;
         case ShellAction::PageTab:

@@ -227,6 +227,13 @@ TEST_F(MainWndTest, SettingsPanelOpensAndCloses)
     EXPECT_TRUE(visible("LOGO"));
     EXPECT_TRUE(visible("Vex_Layer"));  // the keys page of the current device
     EXPECT_TRUE(visible("setbtn"));
+    // Choosing a device while the panel is open brings the device pages back.
+    send("click", "setbtn");
+    ASSERT_TRUE(wnd->settingsPanelOpen());
+    send("click", "device_select_next");
+    EXPECT_FALSE(wnd->settingsPanelOpen());
+    EXPECT_FALSE(visible("device_setwndui"));
+    EXPECT_TRUE(visible("setbtn"));
 }
 
 TEST_F(MainWndTest, LanguageSwitchRetextsAndSwapsTheNoDeviceImage)
