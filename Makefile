@@ -50,7 +50,6 @@ fuzz: deps
 bench: build
 	$(BUILD)/bench/kestrune_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/kestrune_window_bench
-	[ ! -x $(BUILD)/bench/kestrune_macro_ui_bench ] || $(BUILD)/bench/kestrune_macro_ui_bench
 
 format:
 	find . -path ./build -prune -o -path './build-*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | xargs clang-format -i

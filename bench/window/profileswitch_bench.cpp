@@ -25,6 +25,7 @@
 #include <chrono>
 
 #include "bench/devicerig.h"
+#include "bench/window/windowbench.h"
 #include "shell/devicemanager.h"
 #include "shell/deviceoption.h"
 #include "shell/mainwnd.h"
@@ -38,14 +39,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// CPU time the calling thread has used, in milliseconds.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // The program's window over the emulator with one keyboard that has read itself and taken its
 // profile.

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/window/windowbench.h"
 #include "controls/registercontrols.h"
 #include "devices/keyboarddevice.h"
 #include "macro/macrofiles.h"
@@ -36,31 +37,12 @@
 #include "shell/panels/macrocontrol.h"
 #include "shell/panels/macropanels.h"
 #include "sim/emulator.h"
+#include "tests/shelldevices/eventwait.h"
 #include "ui/resourcemanager.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return condition();
-}
-
-// CPU time of the calling thread: on a shared machine it shows a row's own cost where the wall
-// clock also counts the time other programs had the processor.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-}
 
 // A capture whose events the bench hands to the sink.
 struct BenchCapture : IInputCapture {
@@ -258,26 +240,3 @@ void BM_MacroRecordRowCost(benchmark::State& state)
 BENCHMARK(BM_MacroRecordRowCost)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-
-// One QApplication (offscreen unless a platform is named), the skin of the source tree and a
-// private user folder, so the bench never touches the user's profiles.
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KESTRUNE_DATA_DIR")) qputenv("KESTRUNE_DATA_DIR", KESTRUNE_BUILD_DATA_DIR);
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    qputenv("XDG_STATE_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    CResourceManager::GetInstance().SetResourcePath(QStringLiteral(KESTRUNE_SOURCE_DIR "/skin"));
-    CResourceManager::GetInstance().LoadLanguage(QStringLiteral("lan_en.xml"));
-    app.setStyleSheet(CResourceManager::GetInstance().StyleSheet());
-    registerKestruneControls();
-    CDeviceOptionUI::Register();
-    CDeviceProfileUI::Register();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
