@@ -187,6 +187,23 @@ def keyboard_page():
     return '\n'.join(out) + '\n'
 
 
+def repeat_delay_rows(i):
+    """The key repeat delay of the keyboard's and the mouse's system sections: its title, the time
+    chosen and the four choices."""
+    out = [f'{i}  <HorizontalLayout height="24">',
+           f'{i}    <Label width="200" class="section_title" text="repeat_delay_text"/>',
+           f'{i}    <Label name="repeat_delay_time_label1" class="muted"/>',
+           f'{i}  </HorizontalLayout>',
+           f'{i}  <HorizontalLayout height="36" childpadding="8">']
+    for n in range(4):
+        sel = ' selected="true"' if n == 0 else ''
+        out.append(f'{i}    <Option name="repeat_delay_check_{n}" width="100" group="repeat_delay" class="segment" '
+                   f'rawtext="{250 + 250 * n} ms"{sel}/>')
+    out.append(f'{i}    <Control/>')
+    out.append(f'{i}  </HorizontalLayout>')
+    return out
+
+
 def system_section(i):
     out = [f'{i}<VerticalLayout name="keyboard_system_section" inset="24,16,24,16" childpadding="14">']
     out.append(f'{i}  <Label height="24" class="section_title" text="polling_rate_text"/>')
@@ -197,17 +214,7 @@ def system_section(i):
                    f'rawtext="{hz} Hz"{sel}/>')
     out.append(f'{i}    <Control/>')
     out.append(f'{i}  </HorizontalLayout>')
-    out.append(f'{i}  <HorizontalLayout height="24">')
-    out.append(f'{i}    <Label width="200" class="section_title" text="repeat_delay_text"/>')
-    out.append(f'{i}    <Label name="repeat_delay_time_label1" class="muted"/>')
-    out.append(f'{i}  </HorizontalLayout>')
-    out.append(f'{i}  <HorizontalLayout height="36" childpadding="8">')
-    for n in range(4):
-        sel = ' selected="true"' if n == 0 else ''
-        out.append(f'{i}    <Option name="repeat_delay_check_{n}" width="100" group="repeat_delay" class="segment" '
-                   f'rawtext="{250 + 250 * n} ms"{sel}/>')
-    out.append(f'{i}    <Control/>')
-    out.append(f'{i}  </HorizontalLayout>')
+    out += repeat_delay_rows(i)
     out.append(f'{i}  <HorizontalLayout height="32" childpadding="12">')
     out.append(f'{i}    <Label width="200" class="section_title" text="repeat_rate_text"/>')
     out.append(f'{i}    <Slider name="repeat_rate_slider" width="320" min="0" max="255" value="0" valign="center" tooltip="repeat_rate_text"/>')
@@ -326,17 +333,7 @@ def mouse_cursor_section(i):
 
 def mouse_system_section(i):
     out = [f'{i}<VerticalLayout name="mouse_system_section" inset="24,16,24,16" childpadding="14">']
-    out.append(f'{i}  <HorizontalLayout height="24">')
-    out.append(f'{i}    <Label width="200" class="section_title" text="repeat_delay_text"/>')
-    out.append(f'{i}    <Label name="repeat_delay_time_label1" class="muted"/>')
-    out.append(f'{i}  </HorizontalLayout>')
-    out.append(f'{i}  <HorizontalLayout height="36" childpadding="8">')
-    for n in range(4):
-        sel = ' selected="true"' if n == 0 else ''
-        out.append(f'{i}    <Option name="repeat_delay_check_{n}" width="100" group="repeat_delay" class="segment" '
-                   f'rawtext="{250 + 250 * n} ms"{sel}/>')
-    out.append(f'{i}    <Control/>')
-    out.append(f'{i}  </HorizontalLayout>')
+    out += repeat_delay_rows(i)
     out.append(f'{i}  <HorizontalLayout height="32">')
     out.append(f'{i}    <Control/>')
     out.append(f'{i}    <Button name="windowdeviceset_1" width="220" height="30" class="flat" '
