@@ -277,8 +277,9 @@ void CMainWnd::shellAction(const Route& route, TNotifyUI& msg)
             writeCloseOption(closeOptionsFile(), "IsShowCloseWnd", 0);
             if (msg.sender) msg.sender->setEnabled(false);
             break;
+        // The settings panel's update buttons ask first; OK opens the update window.
         case ShellAction::UpdateQuestion:
-            openUpdateWindow(false);
+            if (askUser(QStringLiteral("setwnd_msg_text"), 1) == 1) openUpdateWindow(false);
             break;
         case ShellAction::ContactUs:
             QDesktopServices::openUrl(QUrl(QString::fromLatin1(kContactUrl)));

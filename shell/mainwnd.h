@@ -75,8 +75,8 @@ public:
     void trayClicked();
     void menuCommand(const QString& itemName);
     void closeButton();
-    // The update window ("software_update_btn", "firmware_update_btn", the tray's "setwnd_menu",
-    // message 3093): modal; a second request brings the open one to the front.
+    // The update window ("software_update_btn", "firmware_update_btn" after their question, the
+    // tray's "setwnd_menu", message 3093): modal; a second request brings the open one to the front.
     void openUpdateWindow(bool centred);
     CSetWnd* updateWindow() const { return m_updateWnd; }
     void setLightingControl(bool on);

@@ -268,7 +268,7 @@ TEST_F(LanguageKeys, LanguageFilesHoldTheSameKeysWithTexts)
 // key categories, profile and key confirmations) and of states the update window does not show
 // yet. A key here that something uses fails the test too, so the list only shrinks; it is to be
 // empty once those panels are in.
-const QStringList kNotUsedYet = {"UpdateFailText", "UpdateOkText", "message_text_301", "setwnd_msg_text"};
+const QStringList kNotUsedYet = {"UpdateFailText", "UpdateOkText", "message_text_301"};
 
 TEST_F(LanguageKeys, EveryKeyOfALanguageFileIsUsed)
 {

@@ -486,6 +486,26 @@ TEST(WindowDpi, ChosenByMonitorSize)
     EXPECT_EQ(chooseWindowDpi({3840, 2160}, 2.0), 96);  // the desktop scales already
 }
 
+TEST_F(MainWndTest, UpdateButtonsAskBeforeOpeningTheUpdateWindow)
+{
+    int opened = 0;
+    wnd->runUpdateWindow = [&opened](CSetWnd&) { ++opened; };
+    const struct {
+        const char* button;
+        int answer;
+        int opened;
+    } cases[] = {{"software_update_btn", 0, 0}, {"firmware_update_btn", 0, 0},
+                 {"software_update_btn", 1, 1}, {"firmware_update_btn", 1, 1}};
+    for (const auto& c : cases) {
+        asked.clear();
+        opened = 0;
+        answer = c.answer;
+        send("click", c.button);
+        EXPECT_EQ(asked, QStringList{QStringLiteral("setwnd_msg_text")}) << c.button;
+        EXPECT_EQ(opened, c.opened) << c.button << " answered " << c.answer;
+    }
+}
+
 TEST_F(MainWndTest, DefaultButtonAsksThenReloadsAndReportsAFailedWrite)
 {
     struct Case {
