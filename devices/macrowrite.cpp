@@ -12,7 +12,7 @@ bool deviceKeysUseMacro(CTalvaneUSBDevice& device, int index)
     return false;
 }
 
-bool repointDeviceMacroKeys(CTalvaneUSBDevice& device, int deleted)
+bool repointDeviceMacroKeys(CTalvaneUSBDevice& device, int deleted, bool store)
 {
     bool changed = false;
     bool stored = false;
@@ -27,6 +27,7 @@ bool repointDeviceMacroKeys(CTalvaneUSBDevice& device, int deleted)
             kb->setFnKeyRecords(fn);
             changed = true;
         }
+        if (!store) return changed;
         if (!keys.empty()) kb->profileData().setKeyList(keys);
         if (!fn.empty()) kb->profileData().setFnKeyList(fn);
         stored = !keys.empty() || !fn.empty();
@@ -36,6 +37,7 @@ bool repointDeviceMacroKeys(CTalvaneUSBDevice& device, int deleted)
             mouse->setButtonRecords(buttons);
             changed = true;
         }
+        if (!store) return changed;
         if (!buttons.empty()) mouse->profileData().setKeyList(buttons);
         stored = !buttons.empty();
     }

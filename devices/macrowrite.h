@@ -11,9 +11,10 @@ bool deviceKeysUseMacro(CTalvaneUSBDevice& device, int index);
 // Re-points those keys for the deletion of macro `deleted` in the device object, and stores its
 // key lists in its loaded profile, which is saved: the profile file then holds what the page shows
 // and the device gets, also where the file and the device's own key map had differed (a key the
-// device reported with another function keeps no macro number in the file). True when a key of the
-// device object changed.
-bool repointDeviceMacroKeys(CTalvaneUSBDevice& device, int deleted);
+// device reported with another function keeps no macro number in the file). With `store` false
+// only the device object changes (kestrunectl: its files are re-pointed already, and its device
+// object holds the device's own map, not the file's). True when a key of the device object changed.
+bool repointDeviceMacroKeys(CTalvaneUSBDevice& device, int deleted, bool store = true);
 
 // Writes the macros the device's keys play, then the key map of on-board profile `slot` and, on a
 // keyboard whose Fn-layer list is loaded, the Fn-layer map of profile 0: both maps name macros by

@@ -2,6 +2,8 @@
 // device it is given (device 0 unless --device N says otherwise), or the folder --device-name names.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "macro/macrofiles.h"
 #include "profiles/jsonfile.h"
 #include "reliabilitytest.h"
@@ -76,4 +78,43 @@ TEST_F(MacroVerb, KeysPlayTheMacrosOfTheDevicesFolder)
                 kept = kept || (k["Assignment"].asUInt() >> 16) == 0x70;
         }
     EXPECT_TRUE(kept);
+}
+
+TEST_F(MacroVerb, DeleteWritesTheDeviceAndSaysWhenItRefused)
+{
+    // F4 plays the second macro; deleting the first moves it to number 0 in the profile and sends
+    // the keyboard its key map (0x09; each run's emulated keyboard starts afresh, so it plays no
+    // macro and gets no macro block). A keyboard that refuses the write gives a failing status,
+    // and the files keep the change all the same.
+    if (!fs::exists(reliability::kestrunectlPath())) GTEST_SKIP() << "kestrunectl is not built";
+    const struct {
+        const char* devices;
+        int status;
+        const char* mentions;
+    } cases[] = {{"keyboard", 0, "macros and keys written to the device"},
+                 {"keyboard:fault=ff@0x09", 1, "write of the macros and keys to the device failed"}};
+    const fs::path file = write("in/typed.mac", R"({"Events":[{"Action":"down","Button":4,"Type":10,"Delay":"0"}]})");
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path home = dir / std::to_string(n++);
+        fs::create_directories(home);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(reliability::runCtl(home, "--simulate keyboard macro import '" + file.string() + "'").status, 0);
+        ASSERT_EQ(reliability::runCtl(home, "--simulate keyboard keys set F4=macro:macro_2").status, 0);
+        const reliability::CtlRun r =
+            reliability::runCtl(home, std::string("--simulate ") + c.devices + " --debug macro delete macro_1");
+        EXPECT_EQ(r.status, c.status) << c.devices << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.devices << "\n" << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("(^|\n)04 [0-9a-f]{2} [0-9a-f]{2} 09 ")))
+            << c.devices << ": no key map was sent\n"
+            << r.out;
+        std::vector<uint32_t> macroKeys;
+        for (const auto& e : fs::directory_iterator(home / "Kestrune" / "Ardent"))
+            if (e.path().extension() == ".Json") {
+                const Json::Value profile = readJsonFile(e.path());
+                for (const Json::Value& k : profile["Device"][0]["KeyList"])
+                    if ((k["Assignment"].asUInt() >> 16) == 0x70) macroKeys.push_back(k["Assignment"].asUInt());
+            }
+        EXPECT_EQ(macroKeys, std::vector<uint32_t>{0x700000u}) << c.devices;
+    }
 }

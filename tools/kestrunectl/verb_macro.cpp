@@ -12,6 +12,7 @@
 
 #include "devices/devicefactory.h"
 #include "devices/keyboarddevice.h"
+#include "devices/macrowrite.h"
 #include "devices/mousedevice.h"
 #include "keys/keycodes.h"
 #include "macro/macrolibrary.h"
@@ -127,9 +128,11 @@ bool parseSeconds(const std::string& text, double& out)
     return !text.empty() && *end == 0 && out > 0 && out <= 3600;
 }
 
-// The folder name of device `number` on the bus, the way the window and the other verbs name its
-// profile folder (the keyboard's model, "Mouse", ...). 0 with `name` set, else the exit status.
-int deviceNameOf(CtlContext& ctx, const std::string& numberText, std::string& name)
+// Opens device `number` on the bus and names its profile folder the way the window and the other
+// verbs do (the keyboard's model, "Mouse", ...). 0 with `name` and `opened` set, else the exit
+// status. The device stays open for a change that must reach it (delete).
+int deviceNameOf(CtlContext& ctx, const std::string& numberText, std::string& name,
+                 std::unique_ptr<CTalvaneUSBDevice>& opened)
 {
     long number = 0;
     if (!parseNumber(numberText, 0, 999, number)) return usageFail("macro: --device expects a device number");
@@ -148,6 +151,24 @@ int deviceNameOf(CtlContext& ctx, const std::string& numberText, std::string& na
     device->stopLightingThread();
     name = device->profileDeviceName();
     if (name.empty()) return ctlFail("macro: device " + numberText + " has no profile folder");
+    opened = std::move(device);
+    return 0;
+}
+
+// After a deletion (the profile files are re-pointed already): the device's own key map, as read
+// from it, re-pointed too, then its macros and that map written as the macro page writes them, so
+// no key of the device plays a macro that moved or is gone.
+int writeDeletionToDevice(CTalvaneUSBDevice& device, const fs::path& folder, int deleted)
+{
+    repointDeviceMacroKeys(device, deleted, false);
+    device.setDataFolder(folder);
+    CProfileStore store(folder, defaultProfileFileFor(device.profileDeviceName()), device.kind());
+    store.initialiseStore(true);
+    const int result = writeMacrosAndKeyMap(device, std::max(0, store.currentPosition()));
+    if (result != 1)
+        return ctlFail("macro delete: the write of the macros and keys to the device failed (" +
+                       std::to_string(result) + "); the files keep the change");
+    std::printf("macros and keys written to the device\n");
     return 0;
 }
 
@@ -182,8 +203,9 @@ int verbMacro(CtlContext& ctx)
     if (args.size() != known->count) return usageFail(std::string("usage: kestrunectl macro ") + known->usage);
     if ((hasSeconds || hasMode) && op != "record")
         return usageFail("macro: --seconds and --delay-mode belong to record");
+    std::unique_ptr<CTalvaneUSBDevice> opened;
     if (!named)
-        if (const int status = deviceNameOf(ctx, deviceNumber, device)) return status;
+        if (const int status = deviceNameOf(ctx, deviceNumber, device, opened)) return status;
 
     const fs::path folder = profileFolderFor(device);
     if (!ensureFolder(folder)) return ctlFail("cannot create the device folder " + folder.string());
@@ -235,8 +257,11 @@ int verbMacro(CtlContext& ctx)
         for (const auto& p : d.skipped)
             std::fprintf(stderr, "kestrunectl: macro delete: profile %s is damaged and was left as it was\n",
                          p.string().c_str());
+        int status = d.skipped.empty() ? 0 : 1;
+        if (opened)
+            if (const int written = writeDeletionToDevice(*opened, folder, index)) status = written;
         printList(readMacroList(folder));
-        return d.skipped.empty() ? 0 : 1;
+        return status;
     }
     // record
     double seconds = 10;
@@ -261,7 +286,8 @@ KESTRUNECTL_VERB(
     "macro",
     "macro [--device N | --device-name NAME] list|show NAME|import FILE|export NAME FILE|delete NAME|rename OLD NEW\n"
     "                          the macros in the profile folder of device N (default 0) or of the folder\n"
-    "                          NAME; delete re-points the keys of every profile\n"
+    "                          NAME; delete re-points the keys of every profile and, with a device,\n"
+    "                          writes its macros and keys\n"
     "  macro [--device N | --device-name NAME] record NAME [--seconds S] [--delay-mode recorded|constant|none]\n"
     "                          record a new macro from the keyboard and mouse for S seconds (default 10)",
     verbMacro);
