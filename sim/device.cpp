@@ -645,7 +645,7 @@ void CEmulatedDevice::detachLocked()
     for (auto& n : m_nodes) {
         n->gone = true;
         n->device = nullptr;
-        for (auto* c : n->connections) c->cv.notify_all();
+        for (auto* c : n->connections) c->cv->notify_all();
     }
 }
 
