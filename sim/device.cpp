@@ -514,6 +514,9 @@ int CEmulatedDevice::receiveLocked(SimNode& node, const uint8_t* data, size_t le
     f.length = static_cast<uint8_t>(length);
     std::memcpy(f.bytes.data(), report, 64);
     if (m_frames.size() < kMaxRecordedFrames) {
+        // All the room at once: only the pages written become resident, and nothing is copied
+        // or left behind as the record grows.
+        if (m_frames.capacity() == 0) m_frames.reserve(kMaxRecordedFrames);
         m_frames.push_back(f);
     } else {
         m_frames[m_framesHead] = f;  // over the oldest

@@ -212,7 +212,7 @@ private:
     std::array<std::array<std::array<uint8_t, 17>, 6>, 2> m_headsetReports{};
     FaultSettings m_faults;
     // The recorded reports as a ring: oldest at m_framesHead once kMaxRecordedFrames are held.
-    // Grown by doubling, never a block per report (reports stream in by the hundred a second).
+    // Its room is taken once, never a block per report (reports stream in by the hundred a second).
     std::vector<RecordedFrame> m_frames;
     size_t m_framesHead = 0;
     template <class Visit>
