@@ -532,7 +532,11 @@ bool CSelectPanelUI::overlapsOtherChild(const QWidget* w) const
 
 bool CSelectPanelUI::drawsLightOf(const QWidget* w) const
 {
-    const auto* button = qobject_cast<const CDeviceKeyButtonUI*>(w);
+    return drawsLightOf(qobject_cast<const CDeviceKeyButtonUI*>(w));
+}
+
+bool CSelectPanelUI::drawsLightOf(const CDeviceKeyButtonUI* button) const
+{
     if (!button || button->parentWidget() != this) return false;
     const CDeviceKeyButtonUI* key = button->drawingKey() ? button->drawingKey() : button;
     const int slot = key->m_panelSlot;

@@ -60,6 +60,7 @@ public:
     bool presentLights(const QRect& changed);
     // Whether w is a light the panel now draws itself (over its key, or on its own).
     bool drawsLightOf(const QWidget* w) const;
+    bool drawsLightOf(const CDeviceKeyButtonUI* button) const;
     // Whether frames go to the backing store outside paints: Auto where a flush shows what the
     // store holds (the X11 shared-memory store); tests may ask for Always.
     enum class DirectPresent { Auto, Always };

@@ -389,15 +389,19 @@ bool CEmulatedDevice::asleep() const
 std::vector<RecordedFrame> CEmulatedDevice::frames() const
 {
     std::lock_guard lock(m_sync->mutex);
-    return {m_frames.begin(), m_frames.end()};
+    std::vector<RecordedFrame> out;
+    out.reserve(m_frames.size());
+    forEachFrameLocked([&](const RecordedFrame& f) { out.push_back(f); });
+    return out;
 }
 
 std::vector<RecordedFrame> CEmulatedDevice::commandFrames(uint8_t command) const
 {
     std::lock_guard lock(m_sync->mutex);
     std::vector<RecordedFrame> out;
-    for (const auto& f : m_frames)
+    forEachFrameLocked([&](const RecordedFrame& f) {
         if (f.reportId() == kCommandReportId && (command == 0 || f.command() == command)) out.push_back(f);
+    });
     return out;
 }
 
@@ -411,6 +415,7 @@ void CEmulatedDevice::clearFrames()
 {
     std::lock_guard lock(m_sync->mutex);
     m_frames.clear();
+    m_framesHead = 0;
 }
 
 SimNode* CEmulatedDevice::nodeLocked(int interfaceNumber) const
@@ -508,8 +513,15 @@ int CEmulatedDevice::receiveLocked(SimNode& node, const uint8_t* data, size_t le
     f.interfaceNumber = node.interfaceNumber;
     f.length = static_cast<uint8_t>(length);
     std::memcpy(f.bytes.data(), report, 64);
-    m_frames.push_back(f);
-    if (m_frames.size() > kMaxRecordedFrames) m_frames.pop_front();
+    if (m_frames.size() < kMaxRecordedFrames) {
+        // All the room at once: only the pages written become resident, and nothing is copied
+        // or left behind as the record grows.
+        if (m_frames.capacity() == 0) m_frames.reserve(kMaxRecordedFrames);
+        m_frames.push_back(f);
+    } else {
+        m_frames[m_framesHead] = f;  // over the oldest
+        m_framesHead = (m_framesHead + 1) % m_frames.size();
+    }
 
     if (report[0] == kCommandReportId) {
         answerCommandLocked(node, report);
@@ -645,7 +657,7 @@ void CEmulatedDevice::detachLocked()
     for (auto& n : m_nodes) {
         n->gone = true;
         n->device = nullptr;
-        for (auto* c : n->connections) c->cv.notify_all();
+        for (auto* c : n->connections) c->cv->notify_all();
     }
 }
 

@@ -174,12 +174,36 @@ bool parseDeviceSpec(const std::string& text, DeviceSpec& out, std::string* erro
 // ---------------------------------------------------------------------------------------------
 // Nodes and open handles
 
+namespace {
+thread_local SimDeferredWakes* t_deferredWakes = nullptr;
+}
+
+SimDeferredWakes::SimDeferredWakes() : m_outer(t_deferredWakes)
+{
+    t_deferredWakes = this;
+}
+
+SimDeferredWakes::~SimDeferredWakes()
+{
+    t_deferredWakes = m_outer;
+    for (const auto& cv : m_wakes) cv->notify_all();
+}
+
+bool SimDeferredWakes::defer(const std::shared_ptr<std::condition_variable>& cv)
+{
+    SimDeferredWakes* active = t_deferredWakes;
+    if (!active) return false;
+    if (std::find(active->m_wakes.begin(), active->m_wakes.end(), cv) == active->m_wakes.end())
+        active->m_wakes.push_back(cv);
+    return true;
+}
+
 void SimNode::deliverLocked(const PendingReport& report)
 {
     for (auto* c : connections) {
         if (c->queue.size() >= kMaxQueuedReports) c->queue.pop_front();
         c->queue.push_back(report);
-        c->cv.notify_all();
+        if (!SimDeferredWakes::defer(c->cv)) c->cv->notify_all();
     }
 }
 
@@ -228,6 +252,8 @@ public:
 
     int write(const uint8_t* data, size_t length, int) override
     {
+        // The reply wakes the node's readers once the lock is free (declared first: it ends last).
+        SimDeferredWakes wakes;
         std::lock_guard lock(m_sync->mutex);
         if (m_state.cancel) {
             m_state.cancel = false;
@@ -264,9 +290,9 @@ public:
             }
             if (!forever && now >= deadline) return 0;
             if (wake == Clock::time_point::max()) {
-                m_state.cv.wait(lock);
+                m_state.cv->wait(lock);
             } else {
-                m_state.cv.wait_until(lock, wake);
+                m_state.cv->wait_until(lock, wake);
             }
         }
     }
@@ -275,7 +301,7 @@ public:
     {
         std::lock_guard lock(m_sync->mutex);
         m_state.cancel = true;
-        m_state.cv.notify_all();
+        m_state.cv->notify_all();
     }
 
 private:

@@ -211,7 +211,15 @@ private:
     std::filesystem::path m_memoryFile;  // empty: memory is not kept
     std::array<std::array<std::array<uint8_t, 17>, 6>, 2> m_headsetReports{};
     FaultSettings m_faults;
-    std::deque<RecordedFrame> m_frames;
+    // The recorded reports as a ring: oldest at m_framesHead once kMaxRecordedFrames are held.
+    // Its room is taken once, never a block per report (reports stream in by the hundred a second).
+    std::vector<RecordedFrame> m_frames;
+    size_t m_framesHead = 0;
+    template <class Visit>
+    void forEachFrameLocked(Visit visit) const
+    {
+        for (size_t i = 0; i < m_frames.size(); ++i) visit(m_frames[(m_framesHead + i) % m_frames.size()]);
+    }
 };
 
 class CEmulator : public HidBackend {

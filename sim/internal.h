@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,7 +30,9 @@ struct PendingReport {
 
 struct SimConnectionState {
     std::deque<PendingReport> queue;
-    std::condition_variable cv;
+    // Shared, so that a wake given after the lock is released (SimDeferredWakes) never reaches
+    // a handle closed in between.
+    std::shared_ptr<std::condition_variable> cv = std::make_shared<std::condition_variable>();
     bool cancel = false;
     bool canRead = true;
     bool canWrite = true;
@@ -51,6 +54,23 @@ struct SimNode {
     void deliverLocked(const PendingReport& report);
     bool hasOutputReport(uint8_t reportId, uint32_t* bytes) const;
     bool hasInputReport(uint8_t reportId) const;
+};
+
+// While one lives on a thread, the reports that thread delivers wake their readers only when it
+// ends, after the caller has released the lock: a reader woken while the lock is still held
+// would wake only to wait for the lock (a second switch of threads for every report).
+class SimDeferredWakes {
+public:
+    SimDeferredWakes();
+    ~SimDeferredWakes();  // wakes what was deferred; the lock must be released by now
+    SimDeferredWakes(const SimDeferredWakes&) = delete;
+    SimDeferredWakes& operator=(const SimDeferredWakes&) = delete;
+    // The reader's wake is deferred when one is active on this thread; false: wake it now.
+    static bool defer(const std::shared_ptr<std::condition_variable>& cv);
+
+private:
+    SimDeferredWakes* m_outer;
+    std::vector<std::shared_ptr<std::condition_variable>> m_wakes;
 };
 
 // Most input reports a handle keeps while nobody reads it; the oldest are dropped beyond it.

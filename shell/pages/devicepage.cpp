@@ -113,44 +113,55 @@ void CDevicePage::repaintChanged()
     if (m_repaintTimer) m_repaintTimer->stop();
     m_lastRepaint = std::chrono::steady_clock::now();
     // Lights that a key panel draws itself go to the screen as one frame per panel, where the
-    // panel can do that without a paint.
-    struct Frame {
-        CSelectPanelUI* panel;
-        QRect around;
-        std::vector<QWidget*> lights;
-    };
-    std::vector<Frame> frames;
-    for (QWidget* w : std::as_const(m_changed)) {
-        auto* panel = qobject_cast<CSelectPanelUI*>(w->parentWidget());
-        if (!panel || !panel->drawsLightOf(w)) continue;
-        auto at = std::find_if(frames.begin(), frames.end(), [&](const Frame& f) { return f.panel == panel; });
-        if (at == frames.end()) at = frames.insert(frames.end(), Frame{panel, QRect(), {}});
-        at->around |= w->geometry();
-        at->lights.push_back(w);
+    // panel can do that without a paint; the rest are repainted. The lists keep their room from
+    // frame to frame.
+    size_t panels = 0;
+    m_unpresented.clear();
+    QWidget* lastParent = nullptr;
+    CSelectPanelUI* lastPanel = nullptr;
+    for (CDeviceKeyButtonUI* button : std::as_const(m_changed)) {
+        QWidget* parent = button->parentWidget();
+        if (parent != lastParent) {
+            lastParent = parent;
+            lastPanel = qobject_cast<CSelectPanelUI*>(parent);
+        }
+        if (!lastPanel || !lastPanel->drawsLightOf(button)) {
+            m_unpresented.push_back(button);
+            continue;
+        }
+        size_t at = 0;
+        while (at < panels && m_panelFrames[at].panel != lastPanel) ++at;
+        if (at == panels) {
+            if (panels == m_panelFrames.size()) m_panelFrames.emplace_back();
+            PanelFrame& fresh = m_panelFrames[panels++];
+            fresh.panel = lastPanel;
+            fresh.around = QRect();
+            fresh.lights.clear();
+        }
+        PanelFrame& frame = m_panelFrames[at];
+        frame.around |= button->geometry();
+        frame.lights.push_back(button);
     }
-    QSet<QWidget*> shown;
-    for (const Frame& f : frames)
-        if (f.panel->presentLights(f.around))
-            for (QWidget* w : f.lights) shown.insert(w);
-    auto done = [&](QWidget* w) { return shown.contains(w); };
+    for (size_t i = 0; i < panels; ++i) {
+        const PanelFrame& f = m_panelFrames[i];
+        if (!f.panel->presentLights(f.around))
+            m_unpresented.insert(m_unpresented.end(), f.lights.begin(), f.lights.end());
+    }
     // Everything else is repainted. When most of the picture changed (a moving effect), one
     // rectangle around the changed keys is far cheaper to repaint than a region of many small ones.
     int inPanel = 0;
     QRect around;
-    if (m_panel && m_changed.size() >= kWholePanelRepaint)
-        for (QWidget* w : std::as_const(m_changed))
-            if (w->parentWidget() == m_panel && !done(w)) {
+    if (m_panel && int(m_unpresented.size()) >= kWholePanelRepaint)
+        for (CDeviceKeyButtonUI* button : m_unpresented)
+            if (button->parentWidget() == m_panel) {
                 ++inPanel;
-                around |= w->geometry();
+                around |= button->geometry();
             }
     const bool together = inPanel >= kWholePanelRepaint;
-    for (QWidget* w : std::as_const(m_changed))
-        if (!done(w) && !(together && w->parentWidget() == m_panel) && m_root && m_root->isAncestorOf(w)) {
-            if (auto* button = qobject_cast<CDeviceKeyButtonUI*>(w))
-                button->repaintLight();
-            else
-                w->update();
-        }
+    for (CDeviceKeyButtonUI* button : m_unpresented)
+        if (!(together && button->parentWidget() == m_panel) && m_root && m_root->isAncestorOf(button))
+            button->repaintLight();
+    m_unpresented.clear();
     m_changed.clear();
     if (together) {
         if (auto* panel = qobject_cast<CSelectPanelUI*>(m_panel.data())) panel->lightsChanged();

@@ -12,11 +12,14 @@
 #include <chrono>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "controls/devicekeybutton.h"
 #include "controls/mpdevicepower.h"
 #include "devices/devicehost.h"
 #include "devices/deviceview.h"
+
+class CSelectPanelUI;
 
 class CDevicePage : public CDevicePageView {
 public:
@@ -64,7 +67,15 @@ private:
     QPointer<QWidget> m_root;
     QPointer<CMpDevicePowerUI> m_power;
     QPointer<QWidget> m_panel;
-    QSet<QWidget*> m_changed;
+    QSet<CDeviceKeyButtonUI*> m_changed;
+    // A frame's lights by the key panel that puts them on screen, and those left to repaint.
+    struct PanelFrame {
+        CSelectPanelUI* panel = nullptr;
+        QRect around;
+        std::vector<CDeviceKeyButtonUI*> lights;
+    };
+    std::vector<PanelFrame> m_panelFrames;
+    std::vector<CDeviceKeyButtonUI*> m_unpresented;
     QPointer<QTimer> m_repaintTimer;
     std::chrono::steady_clock::time_point m_lastRepaint;
     // Controls by name: the preview recolours every LED by name on each light frame.

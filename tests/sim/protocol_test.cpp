@@ -243,4 +243,38 @@ TEST(SimProtocol, FramesAreRecordedInOrderWithTimes)
     EXPECT_EQ(d.device->frameCount(), 0u);
 }
 
+TEST(SimProtocol, RecordingKeepsTheNewestFramesOldestFirst)
+{
+    // Light reports stream in by the hundred a second: past the limit the oldest give way, and
+    // the record still reads oldest first, also after it is cleared and filled again.
+    OneDevice d("headset");
+    const size_t limit = sim::CEmulatedDevice::kMaxRecordedFrames;
+    auto send = [&](size_t n) {
+        std::vector<uint8_t> r(17, 0);
+        r[0] = 0xFF;
+        r[1] = 0x22;
+        r[2] = 0xAA;
+        r[4] = uint8_t(n);
+        r[5] = uint8_t(n >> 8);
+        r[6] = uint8_t(n >> 16);
+        return d.link->write(r.data(), r.size(), 1000);
+    };
+    auto numberOf = [](const sim::RecordedFrame& f) {
+        return size_t(f.bytes[4]) | size_t(f.bytes[5]) << 8 | size_t(f.bytes[6]) << 16;
+    };
+    for (size_t round = 0; round < 2; ++round) {
+        for (size_t n = 0; n < limit + 5; ++n) ASSERT_EQ(send(n), 17);
+        auto frames = d.device->frames();
+        ASSERT_EQ(frames.size(), limit);
+        EXPECT_EQ(numberOf(frames.front()), 5u);
+        EXPECT_EQ(numberOf(frames.back()), limit + 4);
+        for (size_t i = 1; i < frames.size(); ++i) ASSERT_EQ(numberOf(frames[i]), numberOf(frames[i - 1]) + 1) << i;
+        d.device->clearFrames();
+        EXPECT_EQ(d.device->frameCount(), 0u);
+    }
+    ASSERT_EQ(send(7), 17);
+    ASSERT_EQ(d.device->frames().size(), 1u);
+    EXPECT_EQ(numberOf(d.device->frames().front()), 7u);
+}
+
 }  // namespace
