@@ -1,8 +1,12 @@
 #include "controls/devicekeybutton.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
+#include <QTextOption>
+#include <algorithm>
 
 #include "controls/selectpanel.h"
 #include "ui/imagedraw.h"
@@ -309,6 +313,63 @@ QString CDeviceKeyButtonUI::currentStateImage(QColor& fill) const
     return m_normalImage;
 }
 
+// A label wider than its key ("Num Enter", the media keys) is broken at its spaces when the key
+// has room for the lines, else drawn smaller (down to two thirds), and elided only past that.
+void CDeviceKeyButtonUI::layoutLabel(const QSize& room)
+{
+    m_labelText = text();
+    m_labelFont = font();
+    m_labelRoom = room;
+    const qreal width = std::max(1, room.width() - 2), height = std::max(1, room.height() - 2);
+    QString shown = m_labelText;
+    QFont f = m_labelFont;
+    qreal textWidth = -1;  // one line
+    const qreal base = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF();
+    auto setSize = [&f](qreal size) {
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(size)));
+        else
+            f.setPointSizeF(std::max<qreal>(1, size));
+    };
+    auto fits = [&](const QFont& font) {
+        const QFontMetricsF m(font);
+        if (m.horizontalAdvance(shown) <= width) {
+            textWidth = -1;
+            return true;
+        }
+        // Broken at its spaces and after a slash ("Play/Pause"): every piece must fit the width
+        // and the lines the height.
+        QString breakable = shown;
+        breakable.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        const QStringList words = breakable.split(QRegularExpression(QStringLiteral("[ \u200B]")), Qt::SkipEmptyParts);
+        if (words.size() < 2) return false;
+        for (const QString& w : words)
+            if (m.horizontalAdvance(w) > width) return false;
+        if (m.lineSpacing() * words.size() > height) return false;
+        shown = breakable;
+        textWidth = width;
+        return true;
+    };
+    bool done = fits(f);
+    for (qreal size = base - 1; !done && size >= base * 2 / 3; size -= 1) {
+        setSize(size);
+        done = fits(f);
+    }
+    if (!done) {
+        setSize(std::max<qreal>(1, base * 2 / 3));
+        shown = QFontMetrics(f).elidedText(m_labelText, Qt::ElideRight, int(width));
+        textWidth = -1;
+    }
+    m_labelDrawFont = f;
+    m_label.setText(shown);
+    m_label.setTextFormat(Qt::PlainText);
+    m_label.setTextWidth(textWidth);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    m_label.setTextOption(option);
+    m_label.prepare(QTransform(), m_labelDrawFont);
+}
+
 void CDeviceKeyButtonUI::paintEvent(QPaintEvent*)
 {
     if (m_drawnBy) return;  // the key under this light draws it
@@ -408,16 +469,10 @@ void CDeviceKeyButtonUI::paintKey(QPainter& p, bool ownLight)
     if (m_defaultMark == 0 && !m_keySetImage.isEmpty()) uiDrawImage(p, all, m_keySetImage);
     if (!text().isEmpty()) {
         // The label is laid out once and redrawn as is on every preview frame.
-        if (m_labelText != text() || m_labelFont != font()) {
-            m_labelText = text();
-            m_labelFont = font();
-            m_label.setText(m_labelText);
-            m_label.setTextFormat(Qt::PlainText);
-            m_label.prepare(QTransform(), m_labelFont);
-        }
+        if (m_labelText != text() || m_labelFont != font() || m_labelRoom != all.size()) layoutLabel(all.size());
         const QSizeF size = m_label.size();
         p.setPen(palette().color(QPalette::ButtonText));
-        p.setFont(m_labelFont);
+        p.setFont(m_labelDrawFont);
         p.drawStaticText(QPointF((all.width() - size.width()) / 2.0, (all.height() - size.height()) / 2.0), m_label);
     }
     if (m_selected) {

@@ -38,6 +38,11 @@ public:
     void setKeyStateThree(int value);
     int keyStateThree() const { return m_keyStateThree; }
 
+    // The label as last drawn: its lines (broken at spaces and after slashes, elided at worst) and
+    // its size, which fits the key.
+    QString labelShown() const { return m_label.text(); }
+    QSizeF labelSize() const { return m_label.size(); }
+
     // Chosen by the last rubber band of the select panel.
     void setSelected(int selected) { m_selected = selected; }
     int isSelected() const { return m_selected; }
@@ -118,7 +123,10 @@ private:
     QString m_imagePlacement;
     QStaticText m_label;
     QString m_labelText;
-    QFont m_labelFont;
+    QFont m_labelFont;      // the font asked for
+    QFont m_labelDrawFont;  // what the label is drawn in: smaller when it had to shrink to fit
+    QSize m_labelRoom;
+    void layoutLabel(const QSize& room);
     QPointer<CDeviceKeyButtonUI> m_overlay;  // the light overlay this key draws
     QPointer<CDeviceKeyButtonUI> m_drawnBy;  // the key that draws this overlay
     // The light image rendered at the drawn size, and the tinted copy reused frame after frame.

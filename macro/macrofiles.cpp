@@ -89,7 +89,9 @@ std::optional<std::vector<MacroListEntry>> loadMacroList(const fs::path& listFil
 {
     Json::Value doc = readJsonFile(listFile);
     if (!doc.isObject()) {
-        debugOut("macro list unreadable: " + listFile.string());
+        // A device without macros yet has no list: nothing to say about that.
+        std::error_code ec;
+        if (fs::exists(listFile, ec)) debugOut("macro list unreadable: " + listFile.string());
         return std::nullopt;
     }
     return parseMacroList(doc);

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -91,6 +92,37 @@ TEST(DeviceKeyButton, LightAndMarks)
     QCoreApplication::processEvents();
     EXPECT_GE(counter.paints, 1);
     EXPECT_EQ(key.defaultMark(), 0);
+}
+
+TEST(DeviceKeyButton, LongLabelsFitTheirKey)
+{
+    // A label wider than its key breaks at its spaces or after a slash when the key is tall enough,
+    // else shrinks, and is elided only past two thirds of its size. It always fits the key.
+    const struct {
+        const char* text;
+        QSize key;
+        bool broken;  // on more than one line
+        bool elided;
+    } cases[] = {
+        {"Esc", {40, 36}, false, false},       {"Num Enter", {36, 76}, true, false},
+        {"Play/Pause", {36, 36}, true, false}, {"Battery level", {36, 36}, true, false},
+        {"Backspace", {76, 36}, false, false}, {"Supercalifragilistic", {36, 36}, false, true},
+    };
+    for (const auto& c : cases) {
+        CDeviceKeyButtonUI key;
+        QFont font = key.font();
+        font.setPixelSize(12);
+        key.setFont(font);
+        key.setText(QString::fromLatin1(c.text));
+        key.resize(c.key);
+        key.grab();  // paints, which lays the label out
+        const QSizeF size = key.labelSize();
+        EXPECT_LE(size.width(), c.key.width()) << c.text;
+        EXPECT_LE(size.height(), c.key.height()) << c.text;
+        EXPECT_EQ(size.height() > QFontMetricsF(font).lineSpacing() * 1.5, c.broken) << c.text << " " << size.height();
+        EXPECT_EQ(key.labelShown().contains(QChar(0x2026)), c.elided) << c.text;
+        EXPECT_EQ(key.text(), QString::fromLatin1(c.text));  // the name stays whole for screen readers
+    }
 }
 
 TEST(DeviceKeyButton, ImageRectangleDependsOnTheTransparentColour)
