@@ -162,6 +162,8 @@ private:
     int entryForProductRow(int productRow) const;
     bool partnerPresent(int row, const std::vector<InterfaceEntry>& table) const;
     bool stillClaimedElsewhere(const std::string& path) const;
+    int listPosition(int model) const;
+    std::vector<int> listOrder() const;
     void handOver(std::function<void()> call);
     void attachCommand(int row, int entry);
     void attachNotification(int row, int entry);
