@@ -80,11 +80,12 @@ QString skinPath(const char* file)
 
 // Builds a page layout. Option groups are named per window, so each page gets groups of its own
 // (two keyboards must not share one report-rate choice).
-QWidget* buildPage(CPaintManagerUI& pm, const QString& file, int pageNumber)
+QWidget* buildPage(CPaintManagerUI& pm, const QString& file, int pageNumber, QWidget* stack)
 {
     QFile f(QDir(CResourceManager::GetInstance().GetResourcePath()).filePath(file));
     if (!f.open(QIODevice::ReadOnly)) return nullptr;
     CDialogBuilder builder;
+    builder.SetRootOwner(stack);
     builder.SetGroupPrefix(QStringLiteral("page%1_").arg(pageNumber));
     return builder.CreateFromText(f.readAll(), &pm);
 }
@@ -301,9 +302,12 @@ int CDeviceManager::createEntry(int row)
         return -1;
     }
 
+    // Each part is made inside the container it goes to.
     CDialogBuilder powerBuilder, itemBuilder;
+    powerBuilder.SetRootOwner(powerSwitch);
+    itemBuilder.SetRootOwner(selectLayout);
     auto* power = qobject_cast<CMpDevicePowerUI*>(powerBuilder.Create(kPowerLayoutFile, &d->pm));
-    QWidget* pageRoot = buildPage(d->pm, skinPath(pageRow.pageSkinFile), entryCount());
+    QWidget* pageRoot = buildPage(d->pm, skinPath(pageRow.pageSkinFile), entryCount(), pageSwitch);
     auto* item = qobject_cast<CDeviceOptionUI*>(itemBuilder.Create(skinPath(option.optionSkinFile), &d->pm));
     if (!power || !pageRoot || !item) {
         debugOut("device list: cannot build the entry of model " + std::to_string(model));
