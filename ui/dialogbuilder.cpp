@@ -337,9 +337,12 @@ QWidget* CDialogBuilder::createWidget(const Node& node, QWidget* parent, int inc
         l->setWordWrap(true);
         return l;
     }
-    if (tag == "button") return new QPushButton(p);
+    // Push buttons are the exception: made in a parent, a button works out its style at once,
+    // through every widget above it, and again when it is polished; made alone, only against
+    // the window's sheet.
+    if (tag == "button") return new QPushButton;
     if (tag == "option") {
-        auto* b = new QPushButton(p);
+        auto* b = new QPushButton;
         b->setCheckable(true);
         return b;
     }
