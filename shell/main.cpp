@@ -113,13 +113,14 @@ void loadPrivateFonts()
 // large pages where the system gives them on request (transparent huge pages, "madvise" mode):
 // a few dozen faults instead of thousands. Room not touched costs no memory; where large pages
 // are off nothing changes. Blocks up to 32 MiB come from that heap too, as they would once
-// malloc's own threshold has risen (it rises to the largest block given back).
+// malloc's own threshold has risen (it rises to the largest block given back, at most 32 MiB).
 void prepareHeap()
 {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    constexpr int kRoom = 32 << 20;
+    constexpr int kRoom = 64 << 20;  // what four device pages take, with some to spare
+    constexpr int kLargestHeapBlock = 32 << 20;
     constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
-    if (mallopt(M_MMAP_THRESHOLD, kRoom) != 1 || mallopt(M_TOP_PAD, kRoom) != 1) return;
+    if (mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) != 1 || mallopt(M_TOP_PAD, kRoom) != 1) return;
     auto* const before = static_cast<char*>(sbrk(0));
     // Blocks until the heap has to grow: it then grows by kRoom.
     void* blocks[16] = {};
