@@ -80,11 +80,12 @@ QString skinPath(const char* file)
 
 // Builds a page layout. Option groups are named per window, so each page gets groups of its own
 // (two keyboards must not share one report-rate choice).
-QWidget* buildPage(CPaintManagerUI& pm, const QString& file, int pageNumber)
+QWidget* buildPage(CPaintManagerUI& pm, const QString& file, int pageNumber, QWidget* stack)
 {
     QFile f(QDir(CResourceManager::GetInstance().GetResourcePath()).filePath(file));
     if (!f.open(QIODevice::ReadOnly)) return nullptr;
     CDialogBuilder builder;
+    builder.SetRootOwner(stack);
     builder.SetGroupPrefix(QStringLiteral("page%1_").arg(pageNumber));
     return builder.CreateFromText(f.readAll(), &pm);
 }
@@ -171,20 +172,9 @@ bool CDeviceManager::initialise(bool startDiscovery)
     d->discovery = std::make_unique<CDeviceDiscovery>(d->backend, *this);
     d->light->startSync();
 
-    // Keyboards get their entry in advance, so that one reached only through its receiver (which
-    // names no model of its own) has a page to go to.
-    for (int model = 0; model < kDeviceOptionRowCount; ++model) {
-        const DeviceOptionRow& option = kDeviceOptionTable[model];
-        if (option.kind != KIND_KEYBOARD) continue;
-        for (int r = 0; r < kInterfaceRowCount; ++r) {
-            const InterfaceRow& row = kInterfaceTable[r];
-            if (row.vendorId == option.vendorId && row.productId == option.productId && row.kind == option.kind &&
-                row.role == ROLE_COMMAND) {
-                createEntry(r);
-                break;
-            }
-        }
-    }
+    // Entries, pages and device objects are built as their products first arrive: a model that is
+    // not connected costs nothing at start. A keyboard reached only through its receiver gets the
+    // entry of its cable form (the receiver row is linked to it).
     refreshNoDeviceIndicator();
     if (startDiscovery) d->discovery->start();
     return true;
@@ -312,9 +302,12 @@ int CDeviceManager::createEntry(int row)
         return -1;
     }
 
+    // Each part is made inside the container it goes to.
     CDialogBuilder powerBuilder, itemBuilder;
+    powerBuilder.SetRootOwner(powerSwitch);
+    itemBuilder.SetRootOwner(selectLayout);
     auto* power = qobject_cast<CMpDevicePowerUI*>(powerBuilder.Create(kPowerLayoutFile, &d->pm));
-    QWidget* pageRoot = buildPage(d->pm, skinPath(pageRow.pageSkinFile), entryCount());
+    QWidget* pageRoot = buildPage(d->pm, skinPath(pageRow.pageSkinFile), entryCount(), pageSwitch);
     auto* item = qobject_cast<CDeviceOptionUI*>(itemBuilder.Create(skinPath(option.optionSkinFile), &d->pm));
     if (!power || !pageRoot || !item) {
         debugOut("device list: cannot build the entry of model " + std::to_string(model));
@@ -395,7 +388,7 @@ int CDeviceManager::createEntry(int row)
     bindDevicePanels(*this, *device, *entry->page);
 
     if (auto* box = qobject_cast<QBoxLayout*>(selectLayout->layout()))
-        box->addWidget(item, 0, Qt::AlignVCenter);
+        box->insertWidget(listPosition(model), item, 0, Qt::AlignVCenter);
     else
         item->setParent(selectLayout);
     item->showSynchroMarker(false);
@@ -419,6 +412,34 @@ int CDeviceManager::createEntry(int row)
     d->entries.push_back(std::move(entry));
     if (onPageBuilt) onPageBuilt(built);
     return int(d->entries.size()) - 1;
+}
+
+// Where a new entry of a model goes in the device list: the keyboards lead, in the catalogue's
+// order, whenever they arrive; the other devices follow in the order they came.
+int CDeviceManager::listPosition(int model) const
+{
+    if (kDeviceOptionTable[model].kind != KIND_KEYBOARD) return -1;
+    int position = 0;
+    for (const auto& e : d->entries)
+        if (kDeviceOptionTable[e->modelRow].kind == KIND_KEYBOARD && e->modelRow < model) ++position;
+    return position;
+}
+
+// The entries in the order the device list shows them (the arrows and a leaving device's
+// successor follow it).
+std::vector<int> CDeviceManager::listOrder() const
+{
+    std::vector<int> order(d->entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    QWidget* list = d->pm.FindControl(kSelectLayout);
+    QLayout* layout = list ? list->layout() : nullptr;
+    if (!layout) return order;
+    auto place = [&](int i) {
+        const auto& item = d->entries[size_t(i)]->item;
+        return item ? layout->indexOf(item.data()) : -1;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return place(a) < place(b); });
+    return order;
 }
 
 // The row that names the product an interface row belongs to: the cable form's command row.
@@ -770,11 +791,13 @@ void CDeviceManager::hideEntry(int index)
     int other = -1;
     if (wasCurrent) {
         if (d->owner) d->owner->closeChildWindows();
-        // The nearest shown entry, looking right first.
-        for (int i = index + 1; i < entryCount() && other < 0; ++i)
-            if (entry(i)->isShown()) other = i;
-        for (int i = index - 1; i >= 0 && other < 0; --i)
-            if (entry(i)->isShown()) other = i;
+        // The nearest shown entry in the list, looking right first.
+        const std::vector<int> order = listOrder();
+        const int at = int(std::find(order.begin(), order.end(), index) - order.begin());
+        for (int i = at + 1; i < int(order.size()) && other < 0; ++i)
+            if (entry(order[size_t(i)])->isShown()) other = order[size_t(i)];
+        for (int i = at - 1; i >= 0 && other < 0; --i)
+            if (entry(order[size_t(i)])->isShown()) other = order[size_t(i)];
     }
     item->SetVisible(false);
     if (other >= 0) {
@@ -807,9 +830,11 @@ void CDeviceManager::selectPrevious()
 {
     const int cur = currentEntryIndex();
     if (cur < 0) return;
-    for (int i = cur - 1; i >= 0; --i)
-        if (entry(i)->isShown()) {
-            showEntry(i, true, true);
+    const std::vector<int> order = listOrder();
+    const int at = int(std::find(order.begin(), order.end(), cur) - order.begin());
+    for (int i = at - 1; i >= 0; --i)
+        if (entry(order[size_t(i)])->isShown()) {
+            showEntry(order[size_t(i)], true, true);
             return;
         }
 }
@@ -818,9 +843,11 @@ void CDeviceManager::selectNext()
 {
     const int cur = currentEntryIndex();
     if (cur < 0) return;
-    for (int i = cur + 1; i < entryCount(); ++i)
-        if (entry(i)->isShown()) {
-            showEntry(i, true, true);
+    const std::vector<int> order = listOrder();
+    const int at = int(std::find(order.begin(), order.end(), cur) - order.begin());
+    for (int i = at + 1; i < int(order.size()); ++i)
+        if (entry(order[size_t(i)])->isShown()) {
+            showEntry(order[size_t(i)], true, true);
             return;
         }
 }

@@ -70,8 +70,9 @@ public:
                    QObject* parent = nullptr);
     ~CDeviceManager() override;
 
-    // At "windowinit": copies the interface table, creates the entries made in advance (hidden)
-    // and starts discovery (unless startDiscovery is false: tests drive scanOnce themselves).
+    // At "windowinit": copies the interface table and starts discovery (unless startDiscovery is
+    // false: tests drive scanOnce themselves). Entries, pages and device objects are made as their
+    // products first arrive.
     bool initialise(bool startDiscovery = true);
     // Stops discovery and every device thread (each within 1000 ms) and every entry timer.
     // Idempotent; also done by the destructor.
@@ -162,6 +163,8 @@ private:
     int entryForProductRow(int productRow) const;
     bool partnerPresent(int row, const std::vector<InterfaceEntry>& table) const;
     bool stillClaimedElsewhere(const std::string& path) const;
+    int listPosition(int model) const;
+    std::vector<int> listOrder() const;
     void handOver(std::function<void()> call);
     void attachCommand(int row, int entry);
     void attachNotification(int row, int entry);

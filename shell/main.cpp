@@ -29,6 +29,8 @@
 #include "ui/resourcemanager.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -105,10 +107,40 @@ void loadPrivateFonts()
         if (QFontDatabase::addApplicationFont(path) < 0) debugOut(std::string("font not loaded: ") + file);
     }
 }
+// Start-up makes tens of thousands of small objects (the widgets of the device pages). Each first
+// touch of a new 4 KiB heap page is a trap into the kernel, and on a virtual machine that trap
+// costs more than the work done on the page. The heap takes its room in one step and asks for
+// large pages where the system gives them on request (transparent huge pages, "madvise" mode):
+// a few dozen faults instead of thousands. Room not touched costs no memory; where large pages
+// are off nothing changes. Blocks up to 32 MiB come from that heap too, as they would once
+// malloc's own threshold has risen (it rises to the largest block given back, at most 32 MiB).
+void prepareHeap()
+{
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    constexpr int kRoom = 64 << 20;  // what four device pages take, with some to spare
+    constexpr int kLargestHeapBlock = 32 << 20;
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    if (mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) != 1 || mallopt(M_TOP_PAD, kRoom) != 1) return;
+    auto* const before = static_cast<char*>(sbrk(0));
+    // Blocks until the heap has to grow: it then grows by kRoom.
+    void* blocks[16] = {};
+    for (void*& block : blocks) {
+        block = malloc(64 * 1024);
+        if (static_cast<char*>(sbrk(0)) != before) break;
+    }
+    auto* const end = static_cast<char*>(sbrk(0));
+    for (void* block : blocks) free(block);
+    if (before == reinterpret_cast<char*>(-1) || end == reinterpret_cast<char*>(-1) || end <= before) return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
+    if (start < reinterpret_cast<uintptr_t>(end))
+        ::madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(end) - start, MADV_HUGEPAGE);
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    prepareHeap();
     // A write to a pipe nobody reads any more (standard error of a launcher that has gone, or of
     // `kestrune --debug | grep -m1 ...`) must fail as a write, not end the program without a word.
     // A handler that does nothing rather than SIG_IGN: programs started from here get the default.

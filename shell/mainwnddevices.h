@@ -12,7 +12,7 @@ class IMainWndDevices {
 public:
     virtual ~IMainWndDevices() = default;
 
-    // Window initialisation: entries made in advance, discovery started.
+    // Window initialisation: discovery started (entries are made as devices arrive).
     virtual void initialise() {}
     // Stops discovery and every device thread (each given at most 1000 ms).
     virtual void shutdown() {}

@@ -25,6 +25,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <mutex>
+#include <utility>
 
 #include "platform/debugout.h"
 #include "ui/controlfactory.h"
@@ -295,13 +296,18 @@ QWidget* CDialogBuilder::buildInclude(const Node& node, QWidget* parent, int inc
     return build(sub, parent, includeDepth + 1);
 }
 
-QWidget* CDialogBuilder::createWidget(const Node& node, int includeDepth, bool& consumedChildren)
+// Controls of our own toolkit are made inside their parent's layout. Made inside it (rather than
+// added to it afterwards) a control takes the window's style sheet once: being moved into a parent
+// tells a control its style changed, and a combo box, for one, then makes its whole popup.
+QWidget* CDialogBuilder::createWidget(const Node& node, QWidget* parent, int includeDepth, bool& consumedChildren)
 {
     Q_UNUSED(includeDepth);
     consumedChildren = false;
     const QString tag = node.tag.toLower();
-    auto box = [](QBoxLayout::Direction d) {
-        auto* w = new QWidget;
+    // A floating control and the root are placed by addToParent / the caller.
+    QWidget* p = parent && !isTrue(node.attribute(QStringLiteral("float"))) ? parent : nullptr;
+    auto box = [p](QBoxLayout::Direction d) {
+        auto* w = new QWidget(p);
         auto* l = new QBoxLayout(d, w);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
@@ -310,40 +316,43 @@ QWidget* CDialogBuilder::createWidget(const Node& node, int includeDepth, bool& 
     if (tag == "verticallayout") return box(QBoxLayout::TopToBottom);
     if (tag == "horizontallayout") return box(QBoxLayout::LeftToRight);
     if (tag == "container") {
-        auto* w = new QWidget;
+        auto* w = new QWidget(p);
         auto* g = new QGridLayout(w);
         g->setContentsMargins(0, 0, 0, 0);
         g->setSpacing(0);
         return w;
     }
     if (tag == "tilelayout") {
-        auto* w = new QWidget;
+        auto* w = new QWidget(p);
         auto* t = new CTileLayout(w);
         t->setContentsMargins(0, 0, 0, 0);
         t->setSpacing(0);
         return w;
     }
-    if (tag == "tablayout") return new CTabLayoutUI;
-    if (tag == "control") return new QWidget;
-    if (tag == "label") return new QLabel;
+    if (tag == "tablayout") return new CTabLayoutUI(p);
+    if (tag == "control") return new QWidget(p);
+    if (tag == "label") return new QLabel(p);
     if (tag == "text") {
-        auto* l = new QLabel;
+        auto* l = new QLabel(p);
         l->setWordWrap(true);
         return l;
     }
+    // Push buttons are the exception: made in a parent, a button works out its style at once,
+    // through every widget above it, and again when it is polished; made alone, only against
+    // the window's sheet.
     if (tag == "button") return new QPushButton;
     if (tag == "option") {
         auto* b = new QPushButton;
         b->setCheckable(true);
         return b;
     }
-    if (tag == "checkbox") return new QCheckBox;
-    if (tag == "edit") return new QLineEdit;
-    if (tag == "richedit") return new QTextEdit;
+    if (tag == "checkbox") return new QCheckBox(p);
+    if (tag == "edit") return new QLineEdit(p);
+    if (tag == "richedit") return new QTextEdit(p);
     if (tag == "combo" || tag == "list") {
         // The <Item> children become the items.
         consumedChildren = true;
-        QWidget* w = tag == "combo" ? static_cast<QWidget*>(new QComboBox) : new QListWidget;
+        QWidget* w = tag == "combo" ? static_cast<QWidget*>(new QComboBox(p)) : new QListWidget(p);
         for (const Node& item : node.children) {
             if (item.tag.compare("Item", Qt::CaseInsensitive) != 0) continue;
             if (!item.attribute("text").isEmpty())
@@ -353,11 +362,11 @@ QWidget* CDialogBuilder::createWidget(const Node& node, int includeDepth, bool& 
         }
         return w;
     }
-    if (tag == "slider") return new QSlider(Qt::Horizontal);
+    if (tag == "slider") return new QSlider(Qt::Horizontal, p);
     if (tag == "progress") {
-        auto* p = new QProgressBar;
-        p->setTextVisible(false);
-        return p;
+        auto* b = new QProgressBar(p);
+        b->setTextVisible(false);
+        return b;
     }
     if (m_callback)
         if (QWidget* w = m_callback->CreateControl(node.tag)) return w;
@@ -570,7 +579,7 @@ void CDialogBuilder::addToParent(QWidget* parent, QWidget* child, const Node& no
             parent->layout()->addWidget(child);
             break;
         case Kind::Other:
-            child->setParent(parent);
+            if (child->parentWidget() != parent) child->setParent(parent);
             break;
     }
 }
@@ -693,7 +702,8 @@ QWidget* CDialogBuilder::build(const Node& node, QWidget* parent, int includeDep
         return w;
     }
     bool consumedChildren = false;
-    QWidget* w = createWidget(node, includeDepth, consumedChildren);
+    QWidget* owner = parent ? parent : std::exchange(m_rootOwner, nullptr);
+    QWidget* w = createWidget(node, owner, includeDepth, consumedChildren);
     if (!w) {
         debugOut("layout: unknown control <" + node.tag.toStdString() + ">");
         return nullptr;

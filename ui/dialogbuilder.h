@@ -38,6 +38,10 @@ public:
     // children of deferred controls: each copy of a layout built more than once gets groups of
     // its own (two device pages must not share one choice).
     void SetGroupPrefix(const QString& prefix) { m_groupPrefix = prefix; }
+    // The root control is made as a child of `owner`, hidden and not laid out: the caller places
+    // it (in the owner's layout or stack). Built inside the widget it will live in, the layout
+    // takes the style sheet once instead of again when it is moved there.
+    void SetRootOwner(QWidget* owner) { m_rootOwner = owner; }
 
     struct Node {
         QString tag;
@@ -68,7 +72,7 @@ private:
     static bool parseAt(const QByteArray& xml, Node& root, QString* error, int depth);
     QWidget* build(const Node& node, QWidget* parent, int includeDepth);
     void finishChildren(QWidget* w);
-    QWidget* createWidget(const Node& node, int includeDepth, bool& consumedChildren);
+    QWidget* createWidget(const Node& node, QWidget* parent, int includeDepth, bool& consumedChildren);
     void applyAttributes(QWidget* w, const Node& node);
     void addToParent(QWidget* parent, QWidget* child, const Node& node);
     QWidget* buildInclude(const Node& node, QWidget* parent, int includeDepth);
@@ -80,6 +84,7 @@ private:
     int m_captionHeight = 0;
     QString m_error;
     QString m_groupPrefix;
+    QWidget* m_rootOwner = nullptr;
 };
 
 // Parses "a,b,c,d" into integers; false unless exactly `count` integers.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLayout>
 #include <QStackedWidget>
 #include <QThread>
 #include <functional>
@@ -104,11 +105,11 @@ protected:
     int advanceEntries = 0;
 };
 
-TEST_F(HotPlug, KeyboardEntriesExistBeforeAnyDeviceAndStayHidden)
+TEST_F(HotPlug, NoEntryBeforeAnyDeviceAndTheNoticeCoversThePages)
 {
-    // Both keyboard products have an entry in advance, none shown, the notice covers the pages.
-    EXPECT_EQ(advanceEntries, 2);
-    EXPECT_EQ(manager->keyboards().size(), 2u);
+    // Entries and pages are built as their products arrive: none at start, the notice shows.
+    EXPECT_EQ(advanceEntries, 0);
+    EXPECT_TRUE(manager->keyboards().empty());
     EXPECT_EQ(manager->shownEntryCount(), 0);
     EXPECT_EQ(manager->currentDevice(), nullptr);
     root->show();
@@ -121,7 +122,7 @@ TEST_F(HotPlug, CableKeyboardIsShownSelectedAndOpenWired)
     plug("keyboard");
     CTalvaneKeyboardDevice* kb = keyboard024F();
     ASSERT_NE(kb, nullptr);
-    EXPECT_EQ(manager->entryCount(), advanceEntries);  // no second entry for the same product
+    EXPECT_EQ(manager->entryCount(), 1);  // one entry for the product
     EXPECT_EQ(manager->currentDevice(), kb);
     EXPECT_TRUE(kb->commandLink().isOpen());
     EXPECT_FALSE(kb->commandLink().receiverMode());
@@ -140,13 +141,13 @@ TEST_F(HotPlug, ReceiverBesideCableThenCableLeaves)
     CTalvaneKeyboardDevice* kb = keyboard024F();
     ASSERT_NE(kb, nullptr);
     const int receiver = plug("keyboard-receiver");
-    EXPECT_EQ(manager->entryCount(), advanceEntries);
+    EXPECT_EQ(manager->entryCount(), 1);
     EXPECT_FALSE(kb->commandLink().receiverMode());  // the cable keeps the link
 
     unplug(cable);
     EXPECT_TRUE(kb->commandLink().isOpen());
     EXPECT_TRUE(kb->commandLink().receiverMode());
-    EXPECT_EQ(manager->entryCount(), advanceEntries);
+    EXPECT_EQ(manager->entryCount(), 1);
     EXPECT_TRUE(entryOf(kb)->isShown());
     EXPECT_TRUE(entryOf(kb)->isTimerArmed(TIMER_LINK_WATCH));
 
@@ -161,7 +162,7 @@ TEST_F(HotPlug, ReceiverOnlyKeyboardAppearsWhenTheReceiverAnswersAndCableTakesOv
     plug("keyboard-receiver");
     CTalvaneKeyboardDevice* kb = keyboard024F();
     ASSERT_NE(kb, nullptr);
-    EXPECT_EQ(manager->entryCount(), advanceEntries);  // served by the entry made in advance
+    EXPECT_EQ(manager->entryCount(), 1);  // the entry of its cable form
     EXPECT_TRUE(kb->commandLink().receiverMode());
     EXPECT_FALSE(entryOf(kb)->isShown());  // until the receiver reports its keyboard
     ASSERT_TRUE(waitFor([&] { return entryOf(kb)->isShown(); }));
@@ -178,15 +179,15 @@ TEST_F(HotPlug, ReceiverWithSleepingKeyboardStaysHidden)
     // Which keyboard a receiver serves is asked of the keyboard itself: while it sleeps the
     // receiver is left unclaimed and nothing is shown.
     const int id = plug("keyboard-receiver:asleep");
-    CTalvaneKeyboardDevice* kb = keyboard024F();
-    ASSERT_NE(kb, nullptr);
-    EXPECT_FALSE(kb->commandLink().isOpen());
-    EXPECT_FALSE(entryOf(kb)->isShown());
+    EXPECT_EQ(manager->entryCount(), 0);
+    EXPECT_EQ(manager->shownEntryCount(), 0);
     EXPECT_EQ(rowsInUse(), 0);
 
     // Once it answers the receiver is claimed and the entry appears.
     emu->device(id)->setAsleep(false);
     manager->scanNow();
+    CTalvaneKeyboardDevice* kb = keyboard024F();
+    ASSERT_NE(kb, nullptr);
     EXPECT_TRUE(kb->commandLink().isOpen());
     EXPECT_TRUE(kb->commandLink().receiverMode());
     ASSERT_TRUE(waitFor([&] { return entryOf(kb)->isShown(); }));
@@ -211,7 +212,7 @@ TEST_F(HotPlug, SecondKeyboardWaitsAndTakesOverWhenTheFirstLeaves)
     const int second = plug("keyboard");
     CTalvaneKeyboardDevice* kb = keyboard024F();
     ASSERT_NE(kb, nullptr);
-    EXPECT_EQ(manager->entryCount(), advanceEntries);
+    EXPECT_EQ(manager->entryCount(), 1);
     EXPECT_EQ(rowsInUse(), 4);  // rows 0, 1 and the second slots 11, 12
     const auto table = manager->interfaceTable();
     EXPECT_TRUE(table[11].inUse);
@@ -314,6 +315,32 @@ TEST_F(HotPlug, PreviousAndNextStepThroughShownEntries)
     EXPECT_EQ(manager->currentDevice(), manager->mousePads().front());
     manager->selectPrevious();
     EXPECT_EQ(manager->currentDevice(), manager->mice().front());
+}
+
+TEST_F(HotPlug, KeyboardsLeadTheListWhenEverTheyArriveAndTheArrowsFollowTheList)
+{
+    plug("mouse");
+    const int id5112 = plug("keyboard-5112");
+    plug("keyboard");
+    ASSERT_EQ(manager->keyboards().size(), 2u);
+    CTalvaneKeyboardDevice* kb024F = keyboard024F();
+    CTalvaneKeyboardDevice* kb5112 =
+        manager->keyboards()[0] == kb024F ? manager->keyboards()[1] : manager->keyboards()[0];
+    CTalvaneUSBDevice* mouse = manager->mice().front();
+    QLayout* list = pm.FindControl("device_select_layout")->layout();
+    EXPECT_LT(list->indexOf(entryOf(kb024F)), list->indexOf(entryOf(kb5112)));  // the catalogue's order
+    EXPECT_LT(list->indexOf(entryOf(kb5112)), list->indexOf(entryOf(mouse)));
+    EXPECT_EQ(manager->currentDevice(), mouse);  // the first to arrive
+    manager->selectNext();                       // the mouse is last in the list
+    EXPECT_EQ(manager->currentDevice(), mouse);
+    manager->selectPrevious();
+    EXPECT_EQ(manager->currentDevice(), kb5112);
+    manager->selectPrevious();
+    EXPECT_EQ(manager->currentDevice(), kb024F);
+    manager->selectNext();
+    EXPECT_EQ(manager->currentDevice(), kb5112);
+    unplug(id5112);  // the next shown entry to its right in the list takes over
+    EXPECT_EQ(manager->currentDevice(), mouse);
 }
 
 TEST_F(HotPlug, ClickingAnEntrySelectsItsPage)
@@ -466,7 +493,7 @@ TEST_F(HotPlug, EachKeyboardIsServedThroughItsOwnReceiver)
     const int cable5112 = plug("keyboard-5112");
     const int receiver5112 = plug("keyboard-receiver:product=0x5112");
     ASSERT_EQ(manager->keyboards().size(), 2u);
-    EXPECT_EQ(manager->entryCount(), advanceEntries);
+    EXPECT_EQ(manager->entryCount(), 2);
     CTalvaneKeyboardDevice* kb024F = keyboard024F();
     CTalvaneKeyboardDevice* kb5112 =
         manager->keyboards()[0] == kb024F ? manager->keyboards()[1] : manager->keyboards()[0];
@@ -503,7 +530,7 @@ TEST_F(HotPlug, ReceiverOfA5112KeyboardAloneServesThatKeyboard)
     ASSERT_NE(kb5112, nullptr);
     EXPECT_TRUE(kb5112->commandLink().isOpen());
     EXPECT_TRUE(kb5112->commandLink().receiverMode());
-    EXPECT_FALSE(keyboard024F()->commandLink().isOpen());
+    EXPECT_EQ(keyboard024F(), nullptr);  // the other keyboard product is not there: no page for it
     ASSERT_TRUE(waitFor([&] { return entryOf(kb5112)->isShown(); }));
     EXPECT_EQ(manager->currentDevice(), kb5112);
 }

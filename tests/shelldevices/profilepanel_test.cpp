@@ -464,9 +464,11 @@ TEST_F(ProfileWindow, WindowMessagesAndTimersDoTheirWork)
 
 namespace {
 
-TEST_F(ProfileWindow, PagesMadeInAdvanceHaveTheirStoreBeforeTheDeviceComes)
+TEST_F(ProfileWindow, KeyboardPagesHaveTheirStoreAsSoonAsTheyAreBuilt)
 {
-    ASSERT_TRUE(waitFor([&] { return !manager->keyboards().empty(); }));
+    emu->plug("keyboard");
+    emu->plug("keyboard-5112");
+    ASSERT_TRUE(waitFor([&] { return manager->keyboards().size() == 2; }));
     for (CTalvaneKeyboardDevice* kb : manager->keyboards()) {
         SCOPED_TRACE(kb->profileDeviceName());
         ASSERT_NE(panel(kb), nullptr);
