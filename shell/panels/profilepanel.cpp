@@ -64,9 +64,16 @@ CDeviceProfileUI* CProfilePanel::panelOf(CTalvaneUSBDevice* device) const
 void CProfilePanel::preparePage(CTalvaneUSBDevice* device)
 {
     CDeviceProfileUI* panel = panelOf(device);
-    const std::filesystem::path folder = device ? device->bindProfileFolder() : std::filesystem::path();
-    if (!panel || folder.empty()) return;
+    if (!panel) return;
     panel->setDeviceKind(device->kind() == KIND_MOUSE_RECEIVER ? int(KIND_MOUSE) : device->kind());
+    // A keyboard names its folder by its model, known once it has been read: its store comes
+    // with its arrival, never one under the model its product number suggests.
+    if (auto* keyboard = dynamic_cast<CTalvaneKeyboardDevice*>(device); keyboard && keyboard->modelName().empty()) {
+        panel->selectTab(1);
+        return;
+    }
+    const std::filesystem::path folder = device->bindProfileFolder();
+    if (folder.empty()) return;
     panel->setStorePaths(folder, defaultProfileFileFor(device->profileDeviceName()));
     panel->initialiseStore();
     panel->selectTab(1);

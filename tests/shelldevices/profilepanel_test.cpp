@@ -2,6 +2,8 @@
 // window over the emulator: what the user's clicks do to the profile files and to the device.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -464,18 +466,27 @@ TEST_F(ProfileWindow, WindowMessagesAndTimersDoTheirWork)
 
 namespace {
 
-TEST_F(ProfileWindow, KeyboardPagesHaveTheirStoreAsSoonAsTheyAreBuilt)
+TEST_F(ProfileWindow, KeyboardPagesGetTheStoreOfTheModelTheKeyboardNames)
 {
+    // The store comes once the keyboard has said its model: no store is made under the model its
+    // product number suggests (the emulated "keyboard" is an Ardent on a Corin's product number).
     emu->plug("keyboard");
     emu->plug("keyboard-5112");
     ASSERT_TRUE(waitFor([&] { return manager->keyboards().size() == 2; }));
+    std::set<std::string> models;
     for (CTalvaneKeyboardDevice* kb : manager->keyboards()) {
-        SCOPED_TRACE(kb->profileDeviceName());
         ASSERT_NE(panel(kb), nullptr);
-        EXPECT_TRUE(panel(kb)->hasStore());
+        ASSERT_TRUE(waitFor([&] { return panel(kb)->hasStore(); }));
+        SCOPED_TRACE(kb->profileDeviceName());
+        EXPECT_FALSE(kb->modelName().empty());
         EXPECT_EQ(panel(kb)->profileCount(), 3);
-        EXPECT_EQ(kb->dataFolder(), profileFolderFor(kb->profileDeviceName()));
+        EXPECT_EQ(kb->dataFolder(), profileFolderFor(kb->modelName()));
+        models.insert(kb->modelName());
     }
+    std::set<std::string> stores;
+    for (const auto& e : fs::directory_iterator(userDataFolder()))
+        if (fs::exists(e.path() / CProfileStore::kListFileName)) stores.insert(e.path().filename().string());
+    EXPECT_EQ(stores, models);
 }
 
 TEST_F(ProfileWindow, AKeyboardPluggedAgainShowsWhatItHolds)
