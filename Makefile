@@ -35,8 +35,10 @@ test: configure
 	cd $(BUILD) && $(call TEST_ENV,$(BUILD)) ctest --output-on-failure -j $(JOBS)
 
 # The core, the emulator and their tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Each test program's files in one unity batch here: a file-local name that two test files share
+# fails this build whatever batches `make test` happens to cut.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKESTRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_CORE_ONLY=ON -DKESTRUNE_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKESTRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_CORE_ONLY=ON -DKESTRUNE_BENCH=OFF -DKESTRUNE_TEST_UNITY_BATCH=0
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(call TEST_ENV,$(ASAN_BUILD)) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
