@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SIMULATE ?= keyboard,mouse,mousepad,headset
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench fuzz format clean
+.PHONY: all deps configure build run test test-asan bench bench-build fuzz format clean
 
 all: build
 
@@ -49,7 +49,11 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-bench: build
+# The benchmarks are not in the default build (no test runs them); CI builds them after `make test`.
+bench-build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestrune_benches
+
+bench: build bench-build
 	$(BUILD)/bench/kestrune_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/kestrune_window_bench
 
