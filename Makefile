@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SIMULATE ?= keyboard,mouse,mousepad,headset
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench fuzz format clean
+.PHONY: all deps configure build run test test-asan bench bench-build fuzz format clean
 
 all: build
 
@@ -35,8 +35,10 @@ test: configure
 	cd $(BUILD) && $(call TEST_ENV,$(BUILD)) ctest --output-on-failure -j $(JOBS)
 
 # The core, the emulator and their tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Each test program's files in one unity batch here: a file-local name that two test files share
+# fails this build whatever batches `make test` happens to cut.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKESTRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_CORE_ONLY=ON -DKESTRUNE_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKESTRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_CORE_ONLY=ON -DKESTRUNE_BENCH=OFF -DKESTRUNE_TEST_UNITY_BATCH=0
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(call TEST_ENV,$(ASAN_BUILD)) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
@@ -47,7 +49,11 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-bench: build
+# The benchmarks are not in the default build (no test runs them); CI builds them after `make test`.
+bench-build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestrune_benches
+
+bench: build bench-build
 	$(BUILD)/bench/kestrune_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/kestrune_window_bench
 

@@ -20,6 +20,7 @@ add_dependencies(kestrune_ui kestrune_data)
 file(GLOB KESTRUNE_GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
 if(KESTRUNE_GUI_TEST_SOURCES)
   add_executable(test_gui ${KESTRUNE_GUI_TEST_SOURCES})
+  kestrune_test_code(test_gui)
   target_link_libraries(test_gui PRIVATE kestrune_ui Qt6::Test GTest::gtest GTest::gmock)
   target_include_directories(test_gui PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_gui PRIVATE

@@ -12,7 +12,7 @@
 #include "ui/uicontrols.h"
 
 namespace {
-const QByteArray kLayout = R"(
+const QByteArray kDeferredLayout = R"(
 <Window size="400,300">
   <VerticalLayout name="root">
     <TabLayout name="panels" height="200">
@@ -41,7 +41,7 @@ QWidget* childNamed(QWidget* parent, const char* name)
 
 TEST(DeferredLayout, ChildrenWaitUntilAskedForAndAreBuiltOnce)
 {
-    BuiltLayout l(kLayout);
+    BuiltLayout l(kDeferredLayout);
     ASSERT_TRUE(l.root);
     QWidget* p0 = l.find("panel_0");
     QWidget* p1 = l.find("panel_1");
@@ -78,7 +78,7 @@ TEST(DeferredLayout, ChildrenWaitUntilAskedForAndAreBuiltOnce)
 
 TEST(DeferredLayout, ShowingAPageBuildsItsChildren)
 {
-    BuiltLayout l(kLayout);
+    BuiltLayout l(kDeferredLayout);
     ASSERT_TRUE(l.root);
     l.root->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(l.root.get()));
@@ -124,7 +124,7 @@ TEST(DeferredLayout, CopiesOfOneLayoutGetGroupsOfTheirOwn)
     for (int n = 0; n < 2; ++n) {
         CDialogBuilder builder;
         builder.SetGroupPrefix(QStringLiteral("page%1_").arg(n));
-        copies[n].reset(builder.CreateFromText(kLayout, &pm));
+        copies[n].reset(builder.CreateFromText(kDeferredLayout, &pm));
         ASSERT_TRUE(copies[n]);
         ASSERT_TRUE(CDialogBuilder::BuildDeferred(childNamed(copies[n].get(), "panel_1")));
         ASSERT_TRUE(CDialogBuilder::BuildDeferred(childNamed(copies[n].get(), "inner")));

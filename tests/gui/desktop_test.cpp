@@ -17,7 +17,7 @@
 #include "ui/resourcemanager.h"
 
 namespace {
-const QString kSkin = QStringLiteral(KESTRUNE_SOURCE_DIR "/skin");
+const QString kSkinFolder = QStringLiteral(KESTRUNE_SOURCE_DIR "/skin");
 
 double luminance(QColor c)
 {
@@ -61,7 +61,7 @@ TEST(Desktop, EveryLanguageFileDrawsWithTheFontTable)
         loadLanguageList(QStringLiteral(KESTRUNE_SOURCE_DIR "/data/DefaultData/Language.config").toStdString());
     ASSERT_FALSE(languages.isEmpty());
     for (int index = 0; index < languages.size(); ++index) {
-        QFile file(kSkin + "/" + languages[index].file);
+        QFile file(kSkinFolder + "/" + languages[index].file);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << languages[index].file.toStdString();
         QHash<QString, QString> texts;
         ASSERT_TRUE(parseLanguageXml(file.readAll(), texts));
@@ -114,7 +114,7 @@ TEST(Desktop, TrayMenuReadsOnLightAndDarkPanels)
 
 TEST(Desktop, ProgramIconIsSquareAndShowsAtTraySize)
 {
-    QSvgRenderer icon(kSkin + "/common/appicon.svg");
+    QSvgRenderer icon(kSkinFolder + "/common/appicon.svg");
     ASSERT_TRUE(icon.isValid());
     EXPECT_EQ(icon.defaultSize().width(), icon.defaultSize().height());
     QImage small(16, 16, QImage::Format_ARGB32_Premultiplied);

@@ -67,7 +67,7 @@ TEST_F(UpdateCheck, ProductKey)
 }
 
 // Test names from the case descriptions ("not JSON" -> not_JSON).
-std::string caseName(const char* what)
+std::string sequenceCaseName(const char* what)
 {
     std::string name(what);
     for (char& c : name)
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{
                           "unreadable beside current", {"junk", "same"}, UPDATE_ALL_CURRENT, 0, {false, false}},
                       SequenceCase{"newer behind unreachable", {"down", "new"}, UPDATE_AVAILABLE, 1, {false, true}}),
-    [](const ::testing::TestParamInfo<SequenceCase>& info) { return caseName(info.param.what); });
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return sequenceCaseName(info.param.what); });
 
 TEST_F(UpdateCheck, StopBetweenQueries)
 {

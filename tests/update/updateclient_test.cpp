@@ -51,7 +51,7 @@ TEST_F(UpdateClient, QuerySendsTheFormWithItsZeroByte)
 }
 
 // Test names from the case descriptions ("not JSON" -> not_JSON).
-std::string caseName(const char* what)
+std::string serverCaseName(const char* what)
 {
     std::string name(what);
     for (char& c : name)
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"not JSON", "<html>busy</html>", 0, 0x0105, true, 7, "", "", ""},
                       ServerCase{"empty reply", "", 0, 0x0105, true, 7, kNoLinkServer, "", ""},
                       ServerCase{"too slow", kNewer, 3000, 0x0105, true, 7, kNoLinkServer, "", ""}),
-    [](const ::testing::TestParamInfo<ServerCase>& info) { return caseName(info.param.what); });
+    [](const ::testing::TestParamInfo<ServerCase>& info) { return serverCaseName(info.param.what); });
 
 TEST_F(UpdateClient, ReplyLongerThanTheCapIsCut)
 {
