@@ -4,6 +4,8 @@ screen damage (X DAMAGE extension) from the moment of the start.
 
     content_complete.py BUILD_DIR WATCH_SECONDS [kestrune arguments...]
 
+The program is BUILD_DIR/kestrune, or the one KESTRUNE_BENCH_PROGRAM names (a path).
+
 Prints one line of numbers (milliseconds from the start):
     mapped=<first damage> complete=<last paint, after which only the animation moves> last=<last damage>
     cpu=<CPU time the program's UI thread had used when the complete paint was seen>
@@ -51,7 +53,8 @@ def main():
         d.next_event()
 
     start = time.monotonic()
-    proc = subprocess.Popen([os.path.join(build, "kestrune"), *args], stderr=subprocess.DEVNULL,
+    program = os.environ.get("KESTRUNE_BENCH_PROGRAM") or os.path.join(build, "kestrune")
+    proc = subprocess.Popen([program, *args], stderr=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL)
     events = []  # (seconds from start, (window, x, y, w, h), CPU ms of the program's UI thread)
     schedstat = "/proc/%d/task/%d/schedstat" % (proc.pid, proc.pid)

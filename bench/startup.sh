@@ -3,7 +3,8 @@
 #  - content complete: from the start to the last paint after which the window stays still (X damage
 #    events; the ever-animating lighting preview left out), with no device and with four
 #    emulated devices: the moment a user sees the whole window (bench/content_complete.py), and
-#    the CPU time the UI thread had used by then (steadier than the wall clock on a busy machine);
+#    the CPU time the UI thread had used by then (steadier than the wall clock on a busy machine),
+#    and the same for a bare Qt window when `make bench-build` has built it (the machine's floor);
 #  - with no device (real HID backend): time to the window's first paint (and the CPU time spent
 #    until then, which a busy machine disturbs less), idle CPU over 30 s, resident memory.
 # With four emulated devices and an animating preview: bench/preview_cpu.sh.
@@ -16,14 +17,19 @@ bench_need_display "$0" "$BUILD" "$IDLE"
 
 # Content complete (needs python3-xlib).
 if /usr/bin/python3 -c 'import Xlib.ext.damage' 2>/dev/null; then
-    for devices in none keyboard,mouse,mousepad,headset; do
+    # "bare": a bare Qt window (bench/qt/bare_window.cpp, built by `make bench-build`), the floor
+    # of this machine under any Qt program's start-up.
+    cases=(none keyboard,mouse,mousepad,headset)
+    [ -x "$BUILD/bench/kestrune_bare_window" ] && cases=(bare "${cases[@]}")
+    for devices in "${cases[@]}"; do
         complete=() mapped=() uicpu=()
         for run in 1 2 3; do
             tmp=$(mktemp -d)
             chmod 700 "$tmp"
-            args=()
-            [ "$devices" != none ] && args=(--simulate "$devices")
-            line=$(XDG_RUNTIME_DIR="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
+            args=() program=
+            [ "$devices" = bare ] && program="$BUILD/bench/kestrune_bare_window"
+            [ "$devices" != none ] && [ "$devices" != bare ] && args=(--simulate "$devices")
+            line=$(KESTRUNE_BENCH_PROGRAM="$program" XDG_RUNTIME_DIR="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
                    XDG_STATE_HOME="$tmp/state" /usr/bin/python3 "$(dirname "$0")/content_complete.py" "$BUILD" 4 \
                    "${args[@]}")
             rm -rf "$tmp"
