@@ -93,6 +93,9 @@ def run_recoil_and_updates(p: Program):
     # The window's update list, from the tray's place in the settings.
     p.click("Settings", "push button")
     p.click("Software update", "push button")
+    box = p.message_box()
+    check(box is not None, "the update button asks whether to check now")
+    p.click("OK", "push button", within=box)
     wait_until(lambda: p.exists("Updates are available", "label"), 30, "the update check to end")
     p.screenshot("updates")
     for row in ("Mouse: Update available", "Keyboard: Up to date", "Headset: Up to date", "AP: Up to date",
