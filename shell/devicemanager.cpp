@@ -442,6 +442,18 @@ std::vector<int> CDeviceManager::listOrder() const
     return order;
 }
 
+// The nearest shown entry beside entry `index` in the list, to its right (step +1) or left (-1);
+// -1 when there is none.
+int CDeviceManager::shownBeside(int index, int step) const
+{
+    const std::vector<int> order = listOrder();
+    const auto at = std::find(order.begin(), order.end(), index);
+    if (at == order.end()) return -1;
+    for (int i = int(at - order.begin()) + step; i >= 0 && i < int(order.size()); i += step)
+        if (entry(order[size_t(i)])->isShown()) return order[size_t(i)];
+    return -1;
+}
+
 // The row that names the product an interface row belongs to: the cable form's command row.
 int CDeviceManager::productRow(int r) const
 {
@@ -792,12 +804,8 @@ void CDeviceManager::hideEntry(int index)
     if (wasCurrent) {
         if (d->owner) d->owner->closeChildWindows();
         // The nearest shown entry in the list, looking right first.
-        const std::vector<int> order = listOrder();
-        const int at = int(std::find(order.begin(), order.end(), index) - order.begin());
-        for (int i = at + 1; i < int(order.size()) && other < 0; ++i)
-            if (entry(order[size_t(i)])->isShown()) other = order[size_t(i)];
-        for (int i = at - 1; i >= 0 && other < 0; --i)
-            if (entry(order[size_t(i)])->isShown()) other = order[size_t(i)];
+        other = shownBeside(index, +1);
+        if (other < 0) other = shownBeside(index, -1);
     }
     item->SetVisible(false);
     if (other >= 0) {
@@ -830,26 +838,14 @@ void CDeviceManager::selectPrevious()
 {
     const int cur = currentEntryIndex();
     if (cur < 0) return;
-    const std::vector<int> order = listOrder();
-    const int at = int(std::find(order.begin(), order.end(), cur) - order.begin());
-    for (int i = at - 1; i >= 0; --i)
-        if (entry(order[size_t(i)])->isShown()) {
-            showEntry(order[size_t(i)], true, true);
-            return;
-        }
+    if (const int other = shownBeside(cur, -1); other >= 0) showEntry(other, true, true);
 }
 
 void CDeviceManager::selectNext()
 {
     const int cur = currentEntryIndex();
     if (cur < 0) return;
-    const std::vector<int> order = listOrder();
-    const int at = int(std::find(order.begin(), order.end(), cur) - order.begin());
-    for (int i = at + 1; i < int(order.size()); ++i)
-        if (entry(order[size_t(i)])->isShown()) {
-            showEntry(order[size_t(i)], true, true);
-            return;
-        }
+    if (const int other = shownBeside(cur, +1); other >= 0) showEntry(other, true, true);
 }
 
 void CDeviceManager::refreshNoDeviceIndicator()

@@ -165,6 +165,7 @@ private:
     bool stillClaimedElsewhere(const std::string& path) const;
     int listPosition(int model) const;
     std::vector<int> listOrder() const;
+    int shownBeside(int index, int step) const;
     void handOver(std::function<void()> call);
     void attachCommand(int row, int entry);
     void attachNotification(int row, int entry);

@@ -296,9 +296,10 @@ QWidget* CDialogBuilder::buildInclude(const Node& node, QWidget* parent, int inc
     return build(sub, parent, includeDepth + 1);
 }
 
-// Controls of our own toolkit are made inside their parent's layout. Made inside it (rather than
-// added to it afterwards) a control takes the window's style sheet once: being moved into a parent
-// tells a control its style changed, and a combo box, for one, then makes its whole popup.
+// Qt's own controls are made inside their parent (push buttons and the controls of our toolkit
+// excepted, see below). Made inside it, rather than added to it afterwards, a control takes the
+// window's style sheet once: being moved into a parent tells a control its style changed, and a
+// combo box, for one, then makes its whole popup.
 QWidget* CDialogBuilder::createWidget(const Node& node, QWidget* parent, int includeDepth, bool& consumedChildren)
 {
     Q_UNUSED(includeDepth);
@@ -368,6 +369,7 @@ QWidget* CDialogBuilder::createWidget(const Node& node, QWidget* parent, int inc
         b->setTextVisible(false);
         return b;
     }
+    // The controls of our toolkit are made alone too: made in their parent they measured slower.
     if (m_callback)
         if (QWidget* w = m_callback->CreateControl(node.tag)) return w;
     return CControlFactory::GetInstance().CreateControl(node.tag);

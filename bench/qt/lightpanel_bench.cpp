@@ -38,23 +38,20 @@
 #include <vector>
 
 #include "controls/devicekeybutton.h"
-#include "controls/registercontrols.h"
 #include "devices/devicehost.h"
 #include "devices/keyboarddevice.h"
 #include "devices/lightingcontrol.h"
 #include "devices/mousedevice.h"
 #include "devices/mousepaddevice.h"
 #include "shell/devicemanager.h"
-#include "shell/deviceoption.h"
 #include "shell/pages/devicepage.h"
-#include "shell/panels/deviceprofileui.h"
 #include "shell/panels/lightcontrol.h"
 #include "shell/panels/lighthandlers.h"
 #include "sim/emulator.h"
+#include "tests/shelldevices/offscreenskin.h"
 #include "ui/dialogbuilder.h"
 #include "ui/notify.h"
 #include "ui/paintmanager.h"
-#include "ui/resourcemanager.h"
 
 namespace {
 
@@ -356,12 +353,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
-    CResourceManager::GetInstance().SetResourcePath(QStringLiteral(KESTRUNE_SOURCE_DIR "/skin"));
-    CResourceManager::GetInstance().LoadLanguage(QStringLiteral("lan_en.xml"));
-    app.setStyleSheet(CResourceManager::GetInstance().StyleSheet());
-    registerKestruneControls();
-    CDeviceOptionUI::Register();
-    CDeviceProfileUI::Register();
+    loadSourceSkinAndControls(app);
 
     int result = 0;
     if (what == "slider" || what == "all") {

@@ -122,6 +122,16 @@ protected:
         panel->waitForWrite();
     }
     // The first key position that has a slot in the key map.
+    // Deleting asks twice (a key plays the macro), writes, and leaves the list empty.
+    void deleteTheOnlyMacroAKeyPlays()
+    {
+        asked.clear();
+        notify(UiNotify::kItemSelect, "macro_list", 0);
+        clickOn("MacronItemNameDeleteBtn");
+        EXPECT_EQ(asked, (QStringList{"message_text_4", "message_text_2"}));
+        waitWritten();
+        EXPECT_TRUE(panel->entries().empty());
+    }
     int firstMappedKey()
     {
         const auto& keySlots = kb->positionMaps().keySlot;
@@ -204,12 +214,7 @@ TEST_F(MacroPanelTest, RecordEditSaveAssignWriteAndDelete)
     EXPECT_FALSE(emu->device(id)->commandFrames(0x09).empty()) << "key map not written";
 
     // Deleting asks twice (the key uses it) and gives the key its default back, in the file too.
-    asked.clear();
-    notify(UiNotify::kItemSelect, "macro_list", 0);
-    clickOn("MacronItemNameDeleteBtn");
-    EXPECT_EQ(asked, (QStringList{"message_text_4", "message_text_2"}));
-    waitWritten();
-    EXPECT_TRUE(panel->entries().empty());
+    deleteTheOnlyMacroAKeyPlays();
     EXPECT_EQ(kb->keyRecords()[size_t(k)].current, original);
     const Json::Value profile = readJsonFile(side->manager()->profileFileOf(kb));
     EXPECT_EQ(profile["Device"][0]["KeyList"][k]["Assignment"].asUInt(), original.value());
@@ -247,12 +252,7 @@ TEST_F(MacroPanelTest, DeletingClearsTheCurrentProfileFileWhereTheKeyboardDiffer
     const uint32_t shown = kb->keyRecords()[size_t(k)].current.value();
     ASSERT_NE(shown >> 16, 0x70u);
 
-    asked.clear();
-    notify(UiNotify::kItemSelect, "macro_list", 0);
-    clickOn("MacronItemNameDeleteBtn");
-    EXPECT_EQ(asked, (QStringList{"message_text_4", "message_text_2"}));
-    waitWritten();
-    EXPECT_TRUE(panel->entries().empty());
+    deleteTheOnlyMacroAKeyPlays();
     EXPECT_EQ(readJsonFile(file)["Device"][0]["KeyList"][k]["Assignment"].asUInt(), shown);
 }
 

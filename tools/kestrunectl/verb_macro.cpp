@@ -67,15 +67,21 @@ int showMacro(const fs::path& folder, const MacroListEntry& macro)
     return 0;
 }
 
-// The profile files of the device, the selected one last.
-std::vector<fs::path> profilesOf(const std::string& device)
+// The profile files of the device, the selected one last, and the selected one's position (the
+// on-board profile its keys go to). No store is made where there is none.
+struct DeviceProfiles {
+    std::vector<fs::path> files;
+    int selected = 0;
+};
+DeviceProfiles profilesOf(const std::string& device)
 {
     const fs::path folder = profileFolderFor(device);
     std::error_code ec;
     if (!fs::exists(folder / CProfileStore::kListFileName, ec)) return {};
     CProfileStore store(folder, defaultProfileFileFor(device), 0);
     store.initialiseStore(true);
-    return deviceProfileFiles(folder, store.profilePathAt(store.currentPosition()));
+    const int selected = std::max(0, store.currentPosition());
+    return {deviceProfileFiles(folder, store.profilePathAt(selected)), selected};
 }
 
 int recordMacro(const fs::path& folder, const std::string& name, double seconds, MacroDelayMode mode)
@@ -158,13 +164,11 @@ int deviceNameOf(CtlContext& ctx, const std::string& numberText, std::string& na
 // After a deletion (the profile files are re-pointed already): the device's own key map, as read
 // from it, re-pointed too, then its macros and that map written as the macro page writes them, so
 // no key of the device plays a macro that moved or is gone.
-int writeDeletionToDevice(CTalvaneUSBDevice& device, const fs::path& folder, int deleted)
+int writeDeletionToDevice(CTalvaneUSBDevice& device, const fs::path& folder, int deleted, int slot)
 {
     repointDeviceMacroKeys(device, deleted, false);
     device.setDataFolder(folder);
-    CProfileStore store(folder, defaultProfileFileFor(device.profileDeviceName()), device.kind());
-    store.initialiseStore(true);
-    const int result = writeMacrosAndKeyMap(device, std::max(0, store.currentPosition()));
+    const int result = writeMacrosAndKeyMap(device, slot);
     if (result != 1)
         return ctlFail("macro delete: the write of the macros and keys to the device failed (" +
                        std::to_string(result) + "); the files keep the change");
@@ -251,7 +255,8 @@ int verbMacro(CtlContext& ctx)
     }
     if (op == "delete") {
         if (!byName(args[0], index)) return 2;
-        const MacroDeletion d = deleteMacroEverywhere(folder, index, profilesOf(device));
+        const DeviceProfiles profiles = profilesOf(device);
+        const MacroDeletion d = deleteMacroEverywhere(folder, index, profiles.files);
         if (!d.ok) return ctlFail("macro delete: " + d.error);
         for (const auto& p : d.changed) std::printf("keys re-pointed in %s\n", p.filename().string().c_str());
         for (const auto& p : d.skipped)
@@ -259,7 +264,7 @@ int verbMacro(CtlContext& ctx)
                          p.string().c_str());
         int status = d.skipped.empty() ? 0 : 1;
         if (opened)
-            if (const int written = writeDeletionToDevice(*opened, folder, index)) status = written;
+            if (const int written = writeDeletionToDevice(*opened, folder, index, profiles.selected)) status = written;
         printList(readMacroList(folder));
         return status;
     }
