@@ -118,6 +118,7 @@ int LightingLoop::runPass(uint64_t nowMs)
     if (!m_active) {
         m_active = true;
         m_nextFrameMs = nowMs;
+        ++m_starts;
     }
     if (nowMs < m_nextFrameMs) return int(std::min<uint64_t>(m_nextFrameMs - nowMs, kIdleMs));
 

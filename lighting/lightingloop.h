@@ -42,6 +42,9 @@ public:
     LightingEngine& engine() { return m_engine; }
     uint64_t framesRendered() const { return m_frames.load(); }
     uint64_t framesSent() const { return m_sent.load(); }
+    // How often the loop has (re)started its effect: the first frame after an idle spell, an
+    // effect change or a reset. Read on the thread that runs the passes.
+    uint64_t starts() const { return m_starts; }
 
 private:
     void refreshState();
@@ -56,6 +59,7 @@ private:
     bool m_streaming = false;
     uint64_t m_nextFrameMs = 0;
     uint64_t m_nextSendMs = 0;
+    uint64_t m_starts = 0;
     std::atomic<uint64_t> m_frames{0};
     std::atomic<uint64_t> m_sent{0};
 

@@ -34,10 +34,15 @@ public:
         ++stepFetches;
         return steps;
     }
-    void previewFrameReady() override { ++previews; }
+    void previewFrameReady() override
+    {
+        ++previews;
+        frameThread = std::this_thread::get_id();
+    }
     int sendLightFrame() override
     {
         ++sendCalls;
+        sendThread = std::this_thread::get_id();
         if (sendDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sendDelayMs));
         return sendResult;
     }
@@ -68,6 +73,8 @@ public:
     std::vector<LedEffectStep> steps;
     mutable int stepFetches = 0;
     std::atomic<int> previews{0}, sendCalls{0};
+    // The threads that rendered the last frame and sent the last one.
+    std::atomic<std::thread::id> frameThread{}, sendThread{};
     int sendResult = 1;
     int sendDelayMs = 0;
     int framePeriodMs = 0;  // frames are not sent unless a test streams them
