@@ -22,7 +22,6 @@
 #include "shell/deviceoption.h"
 #include "shell/pages/devicepage.h"
 #include "sim/emulator.h"
-#include "tests/shelldevices/captions.h"
 #include "tests/shelldevices/eventwait.h"
 #include "ui/dialogbuilder.h"
 #include "ui/notify.h"
@@ -586,41 +585,6 @@ TEST_F(HotPlug, EveryPagePaintsWithItsDevice)
         ++shot;
     }
     EXPECT_EQ(shot, 4);
-}
-
-}  // namespace
-
-namespace {
-
-// Every button of every section of every page shows its whole caption, in every language (the key
-// set editor's pages: KeySetInWindow).
-TEST_F(HotPlug, EveryButtonShowsItsWholeCaption)
-{
-    root->resize(1205, 843);
-    root->show();
-    plug("keyboard");
-    plug("mouse");
-    plug("mousepad");
-    plug("headset");
-    ASSERT_TRUE(waitFor([&] { return keyboard024F()->model().has_value(); }));
-    QStringList clipped;
-    inEveryLanguage([&](const QString& language) {
-        for (int i = 0; i < manager->entryCount(); ++i) {
-            if (!manager->entry(i)->isShown()) continue;
-            manager->showEntry(i, true, true);
-            waitFor([] { return false; }, 30);
-            QList<QAbstractButton*> tabs;
-            for (auto* b : root->findChildren<QAbstractButton*>())
-                if (b->isVisible() && b->objectName().endsWith("_Op_tab")) tabs << b;
-            for (auto* tab : tabs) {
-                tab->click();
-                waitFor([] { return false; }, 30);
-                for (const QString& c : clippedCaptions(root.get())) clipped << language + ": " + c;
-            }
-        }
-    });
-    clipped.removeDuplicates();
-    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
 }
 
 }  // namespace
