@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "controls/devicekeybutton.h"
 #include "controls/mpdevicepower.h"
 #include "controls/registercontrols.h"
+#include "tests/captions.h"
 #include "ui/dialogs.h"
 #include "ui/languagesettings.h"
 #include "ui/resourcemanager.h"
@@ -377,4 +379,42 @@ TEST(Skin, EveryListedLanguageHasItsFile)
         EXPECT_FALSE(languageTexts(e.file).isEmpty()) << e.file.toStdString();
         EXPECT_FALSE(e.text.isEmpty());
     }
+}
+
+// The main window's own panels (settings, no device) and the dialogs show every caption whole, in
+// every language.
+TEST(Skin, WindowsAndDialogsShowTheirWholeCaptions)
+{
+    QStringList clipped;
+    const auto look = [&](const QString& language, QWidget* w) {
+        w->show();
+        QCoreApplication::processEvents();
+        for (const QString& c : clippedCaptions(w)) clipped << language + ": " + c;
+    };
+    inEveryLanguage([&](const QString& language) {
+        TestMainWnd main;
+        ASSERT_TRUE(main.Create("Kestrune"));
+        main.FindControl("device_page")->hide();
+        for (const char* panel : {"device_setwndui", "No_device_Link"}) {
+            main.FindControl(panel)->show();
+            look(language, &main);
+            main.FindControl(panel)->hide();
+        }
+        CMsgWnd box;
+        ASSERT_TRUE(box.Create("msgwnd", true));
+        box.Setup(QString(), "message_text_22", 96, true, 1);
+        look(language, &box);
+        QTemporaryDir folder;
+        CCloseDialog close(nullptr, std::filesystem::path(folder.path().toStdString()) / "OtherSetFile.json");
+        ASSERT_TRUE(close.Create("  ", true));
+        look(language, &close);
+        CAboutWnd about;
+        ASSERT_TRUE(about.Create("  ", true));
+        look(language, &about);
+        CSkinFrame skin(nullptr, std::filesystem::path(folder.path().toStdString()) / "main.ini");
+        ASSERT_TRUE(skin.Create("skin"));
+        look(language, &skin);
+    });
+    clipped.removeDuplicates();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
 }

@@ -21,7 +21,7 @@
 #include "shell/panels/keysetcontrol.h"
 #include "shell/panels/keysetpanel.h"
 #include "sim/emulator.h"
-#include "tests/shelldevices/captions.h"
+#include "tests/captions.h"
 #include "tests/shelldevices/eventwait.h"
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"

@@ -14,7 +14,7 @@
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
-#include "tests/shelldevices/captions.h"
+#include "tests/captions.h"
 #include "tests/shelldevices/eventwait.h"
 
 namespace {
