@@ -151,7 +151,9 @@ private:
 // The lighting thread of one device object. The device creates it over itself (the host must
 // outlive it), starts it when its page is loaded and stops it when the device goes away.
 // Between frames the thread sleeps until the next frame is due or it is woken or stopped; it
-// never polls.
+// never polls. On the steady clock the devices' loops share one worker thread, so that frames of
+// several devices due together cost one wake-up; a device whose passes take long (slow to take
+// its frames) is moved to a thread of its own. With a clock of its own (tests) it always has one.
 class LightingThread {
 public:
     explicit LightingThread(ILightingHost& host, std::shared_ptr<ILightingClock> clock = steadyLightingClock());
