@@ -573,11 +573,23 @@ bool CSelectPanelUI::presentLights(const QRect& changed)
     for (const DrawnKey& drawn : m_drawn) {
         const QRect part = drawn.rect & area;
         if (part.isEmpty()) continue;
+        // Rows through plain pointers, key by key (a frame writes ~6000 rows).
         const uchar* kept = m_kept.constBits() + part.y() * keptStride + 4 * part.x();
-        for (int y = 0; y < part.height(); ++y)
-            lightKeyRow(reinterpret_cast<QRgb*>(origin + (part.y() + y) * stride) + part.x(),
-                        reinterpret_cast<const QRgb*>(kept + y * keptStride), drawn, part.y() + y - drawn.rect.y(),
-                        part.x() - drawn.rect.x(), part.width());
+        uchar* out = origin + part.y() * stride + 4 * part.x();
+        const int line = part.y() - drawn.rect.y(), skip = part.x() - drawn.rect.x(), width = part.width();
+        const QImage& with = drawn.light.isNull() ? drawn.share : drawn.light;
+        const qsizetype withStride = with.bytesPerLine();
+        const uchar* from = with.isNull() ? nullptr : with.constBits() + line * withStride;
+        for (int y = 0; y < part.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(out + y * stride);
+            const auto* keptRow = reinterpret_cast<const QRgb*>(kept + y * keptStride);
+            if (!drawn.light.isNull())
+                addLightRow(row, keptRow, reinterpret_cast<const QRgb*>(from + y * withStride) + skip, width);
+            else if (from)
+                blendLightRow(row, keptRow, from + y * withStride + skip, width, drawn.colour);
+            else
+                std::memcpy(row, keptRow, size_t(4 * width));
+        }
     }
     store->flush(QRegion(area.translated(inWindow.topLeft())), handle);
     return true;

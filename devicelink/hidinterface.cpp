@@ -242,6 +242,9 @@ bool HidInterface::open(const std::string& path, bool read, bool write, bool ove
     d->collection = std::move(parsed.collections[index]);
     d->attributes = {conn->vendorId(), conn->productId(), conn->versionNumber()};
     d->describe();
+    // The node's other collections (command replies beside notifications) need not wake us.
+    if (d->usesReportIds && !d->collection.reportIds[HID_INPUT].empty())
+        conn->keepInputReports(d->collection.reportIds[HID_INPUT]);
 
     std::lock_guard lock(d->connMutex);
     d->conn = std::move(conn);

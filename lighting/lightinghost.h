@@ -80,6 +80,10 @@ public:
     virtual bool commandLinkOpen() const = 0;
     // The page asked to hold the preview (the device link's preview-paused flag).
     virtual bool previewPaused() const = 0;
+    // False while the device's page is known to be off screen. Frames that nobody sees and that
+    // go nowhere else (lightFramePeriodMs() is 0) are then not rendered: the thread sleeps until
+    // it is woken (the page comes back) and carries on from where the effect was.
+    virtual bool previewShown() const { return true; }
 
     virtual LightSetting lightSetting() const = 0;
     // Keyboards: the audio lighting record held as the light panel's state (music effect 29).
@@ -147,7 +151,9 @@ private:
 // The lighting thread of one device object. The device creates it over itself (the host must
 // outlive it), starts it when its page is loaded and stops it when the device goes away.
 // Between frames the thread sleeps until the next frame is due or it is woken or stopped; it
-// never polls.
+// never polls. On the steady clock the devices' loops share one worker thread, so that frames of
+// several devices due together cost one wake-up; a device whose passes take long (slow to take
+// its frames) is moved to a thread of its own. With a clock of its own (tests) it always has one.
 class LightingThread {
 public:
     explicit LightingThread(ILightingHost& host, std::shared_ptr<ILightingClock> clock = steadyLightingClock());

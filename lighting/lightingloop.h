@@ -16,6 +16,8 @@ public:
 
     // Idle passes (link closed, preview paused) look again after this long unless woken.
     static constexpr int kIdleMs = 100;
+    // A preview off screen looks again after this long unless woken.
+    static constexpr int kUnseenMs = 1000;
     // A failed host-driven frame holds the next one back this long.
     static constexpr int kSendRetryMs = 200;
     // Host-driven effects streamed at this period or faster render once per frame sent; streamed
@@ -42,6 +44,9 @@ public:
     LightingEngine& engine() { return m_engine; }
     uint64_t framesRendered() const { return m_frames.load(); }
     uint64_t framesSent() const { return m_sent.load(); }
+    // How often the loop has (re)started its effect: the first frame after an idle spell, an
+    // effect change or a reset. Read on the thread that runs the passes.
+    uint64_t starts() const { return m_starts; }
 
 private:
     void refreshState();
@@ -56,6 +61,7 @@ private:
     bool m_streaming = false;
     uint64_t m_nextFrameMs = 0;
     uint64_t m_nextSendMs = 0;
+    uint64_t m_starts = 0;
     std::atomic<uint64_t> m_frames{0};
     std::atomic<uint64_t> m_sent{0};
 

@@ -55,6 +55,10 @@ public:
     virtual int read(uint8_t* buffer, size_t length, int timeoutMs) = 0;
     // Ends one pending (or the next) read or write with -1. Safe from any thread.
     virtual void cancel() = 0;
+    // The reader wants only these input report IDs (sorted; empty: every report). A backend
+    // that can may drop the others before they wake a pending read(); read() may still return
+    // any report, so the caller keeps filtering. Called once, before the first read().
+    virtual void keepInputReports(const std::vector<uint8_t>& /*ids*/) {}
 };
 
 class HidBackend {

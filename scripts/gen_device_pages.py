@@ -88,6 +88,10 @@ def sixty(winless):
         keys.pop(106, None)
         keys[107] = ('Alt', 1.5, 4, 1.5, 1)
         keys[108] = ('', 3, 4, 7, 1)
+    else:
+        keys[106] = ('Win', 1.5, 4, 1.25, 1)
+        keys[107] = ('Alt', 2.75, 4, 1.25, 1)
+        keys[108] = ('', 4, 4, 6, 1)
     keys[109] = ('Alt', 10, 4, 1.5, 1)
     keys[110] = ('Fn', 11.5, 4, 1.5, 1)
     keys[112] = ('Ctrl', 13, 4, 2, 1)
@@ -253,9 +257,11 @@ def mouse_page():
     out.append(f'{i}      <Control/>')
     out.append(f'{i}      <SelectPanel name="SelectPanel" width="320" height="320" valign="center" class="key_board" '
                f'bkimage="file=\'common/device_ico/mouse_body.svg\'">')
-    buttons = [(0, 'L', 92, 40, 60, 80), (1, 'R', 168, 40, 60, 80), (2, 'M', 142, 70, 36, 40),
-               (3, '4', 66, 150, 26, 40), (4, '5', 66, 196, 26, 40), (5, 'DPI', 142, 120, 36, 30),
-               (6, '6', 228, 150, 26, 40), (7, '7', 228, 196, 26, 40), (8, '8', 142, 160, 36, 30),
+    # Left and right leave the middle button its column; the side buttons are wide enough for
+    # a one-word label such as "Forward".
+    buttons = [(0, 'L', 88, 40, 52, 80), (1, 'R', 180, 40, 52, 80), (2, 'M', 142, 70, 36, 40),
+               (3, '4', 66, 150, 38, 40), (4, '5', 66, 196, 38, 40), (5, 'DPI', 142, 120, 36, 30),
+               (6, '6', 216, 150, 38, 40), (7, '7', 216, 196, 38, 40), (8, '8', 142, 160, 36, 30),
                (9, '9', 118, 250, 36, 26), (10, '10', 166, 250, 36, 26)]
     for n, label, x, y, w, h in buttons:
         out.append(f'{i}        <DeviceKeyButton name="key_{n}" float="true" pos="{x},{y},{w},{h}" rawtext="{label}" '

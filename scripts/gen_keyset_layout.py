@@ -75,6 +75,7 @@ def main():
     a('     category\'s page in the middle, the layer blocks below it, apply/cancel/default/write on the right. -->')
     a('<HorizontalLayout name="keyset_control" inset="8,6,8,6" childpadding="10">')
     a('  <VerticalLayout width="170" childpadding="4">')
+    a('    <Label name="keyset_key_title" height="22" class="section_title" rawtext=""/>')
     a('    <Combo name="keyset_function_combo" height="28" tooltip="keyset_function_tip">')
     for i in range(13):
         a(f'      <Item text="keyset_category_{i}" userdata="{i}"/>')
@@ -85,7 +86,6 @@ def main():
     a('    <Control/>')
     a('  </VerticalLayout>')
     a('  <VerticalLayout childpadding="4">')
-    a('    <Label name="keyset_key_title" height="22" class="section_title" rawtext=""/>')
     a('    <VerticalLayout name="keyset_layout">')
     a('      <TabLayout name="function_switch_tablayout">')
     # 0 default
@@ -135,11 +135,21 @@ def main():
     a('          <Label name="keyset_capture_window_only" class="muted" text="keyset_capture_window_only" visible="false"/>')
     a('          <Control/>')
     a('        </HorizontalLayout>')
-    L.extend(options("keyboard_key_", keyboard_rows(), 18, "keyset_keyboard_rows", width=54, height=24))
+    # The keys flow in rows as wide as the editor: each as wide as its name in the current
+    # language needs, and no narrower than a letter key.
+    a('        <TileLayout name="keyset_keyboard_tiles" childpadding="3">')
+    for i, name in enumerate(keyboard_rows()):
+        if name:
+            a(f'          <Option name="keyboard_key_{i}" minwidth="34" height="21" font="8" group="keyset_keyboard_rows" '
+              f'class="segment" text="{escape(name)}"/>')
+        else:
+            a(f'          <Option name="keyboard_key_{i}" minwidth="34" height="21" font="8" group="keyset_keyboard_rows" '
+              f'class="segment" visible="false"/>')
+    a('        </TileLayout>')
     a('        </VerticalLayout>')
     # 7 special keys
     a('        <VerticalLayout childpadding="4">')
-    L.extend(options("special_key_", SPECIAL, 6, "keyset_special_rows", width=150))
+    L.extend(options("special_key_", SPECIAL, 5, "keyset_special_rows", width=140))
     a('        <Control/>')
     a('        </VerticalLayout>')
     # 8 system
@@ -186,7 +196,7 @@ def main():
     a('      <Control/>')
     a('    </HorizontalLayout>')
     a('  </VerticalLayout>')
-    a('  <VerticalLayout width="130" childpadding="6">')
+    a('  <VerticalLayout width="170" childpadding="6">')
     a('    <Button name="key_butt_keysave" height="30" class="flat" text="keyset_apply_text" enabled="false"/>')
     a('    <Button name="key_butt_keycancel" height="30" class="flat" text="keyset_cancel_text" enabled="false"/>')
     a('    <Button name="key_butt_keydefalut" height="30" class="flat" text="keyset_default_text"/>')

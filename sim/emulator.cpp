@@ -201,6 +201,7 @@ bool SimDeferredWakes::defer(const std::shared_ptr<std::condition_variable>& cv)
 void SimNode::deliverLocked(const PendingReport& report)
 {
     for (auto* c : connections) {
+        if (!c->wants(report.data[0])) continue;
         if (c->queue.size() >= kMaxQueuedReports) c->queue.pop_front();
         c->queue.push_back(report);
         if (!SimDeferredWakes::defer(c->cv)) c->cv->notify_all();
@@ -302,6 +303,18 @@ public:
         std::lock_guard lock(m_sync->mutex);
         m_state.cancel = true;
         m_state.cv->notify_all();
+    }
+
+    void keepInputReports(const std::vector<uint8_t>& ids) override
+    {
+        std::lock_guard lock(m_sync->mutex);
+        m_state.keeps.reset();
+        for (uint8_t id : ids) m_state.keeps.set(id);
+        m_state.filtered = !ids.empty();
+        // What came before the reader said what it keeps goes the same way.
+        auto& q = m_state.queue;
+        q.erase(std::remove_if(q.begin(), q.end(), [&](const PendingReport& r) { return !m_state.wants(r.data[0]); }),
+                q.end());
     }
 
 private:

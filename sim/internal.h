@@ -2,6 +2,7 @@
 // Shared state of the emulator's devices, nodes and open handles. One lock (SimSync::mutex)
 // guards all of it; each open handle waits on a condition variable of its own.
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,6 +38,10 @@ struct SimConnectionState {
     bool canRead = true;
     bool canWrite = true;
     bool exclusive = false;
+    // Input report IDs the reader keeps (keepInputReports); others are not queued for it.
+    bool filtered = false;
+    std::bitset<256> keeps;
+    bool wants(uint8_t reportId) const { return !filtered || keeps.test(reportId); }
 };
 
 // One USB interface (one device node) of an emulated device.

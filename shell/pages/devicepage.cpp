@@ -62,26 +62,46 @@ std::optional<std::vector<std::string>> CDevicePage::keyButtonsIn(const std::str
     if (m_panel != w) {  // names now resolve in the new panel first
         m_found.clear();
         m_buttons.clear();
+        m_colourOrder.clear();
+        m_colourNext = 0;
     }
     m_panel = w;
     return names;
 }
 
-void CDevicePage::setColour(const std::string& control, uint32_t argb)
+CDeviceKeyButtonUI* CDevicePage::colourButton(const std::string& control)
 {
+    // The expected call, or the first of a new frame.
+    for (size_t at : {m_colourNext, size_t(0)})
+        if (at < m_colourOrder.size() && m_colourOrder[at].name == control && m_colourOrder[at].button) {
+            m_colourNext = at + 1;
+            return m_colourOrder[at].button;
+        }
     CDeviceKeyButtonUI* button = nullptr;
     auto known = m_buttons.find(control);
     if (known != m_buttons.end() && known->second) {
         button = known->second;
     } else {
-        QWidget* w = find(control);
-        button = qobject_cast<CDeviceKeyButtonUI*>(w);
-        if (!button) {
-            // Other controls (a resolution stage's colour button) show it as their background.
-            if (w) uiSetBkColor(w, argb);
-            return;
-        }
+        button = qobject_cast<CDeviceKeyButtonUI*>(find(control));
+        if (!button) return nullptr;
         m_buttons[control] = button;
+    }
+    m_colourNext = std::min(m_colourNext, m_colourOrder.size());
+    if (m_colourNext < m_colourOrder.size())
+        m_colourOrder[m_colourNext] = {control, button};
+    else if (m_colourOrder.size() < kMaxColourOrder)
+        m_colourOrder.push_back({control, button});
+    ++m_colourNext;
+    return button;
+}
+
+void CDevicePage::setColour(const std::string& control, uint32_t argb)
+{
+    CDeviceKeyButtonUI* button = colourButton(control);
+    if (!button) {
+        // Other controls (a resolution stage's colour button) show it as their background.
+        if (QWidget* w = find(control)) uiSetBkColor(w, argb);
+        return;
     }
     // The button takes the colour as 0x00BBGGRR and the alpha as its light level.
     const quint32 bgr = ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
@@ -98,13 +118,15 @@ void CDevicePage::setColour(const std::string& control, uint32_t argb)
     }
     // One repaint per frame however many LEDs changed, and no more often than the preview can
     // be seen: light frames may come every few milliseconds. The repaint comes due on the
-    // devices' light-frame grid, together with their timers.
+    // devices' light-frame grid, together with their timers. One held back by the pace comes due
+    // on the preview's own beat, where the light-frame timers fire: a repaint once made between
+    // two beats would otherwise keep every later one there, a wake-up of its own per frame.
     if (!m_repaintTimer->isActive()) {
         using namespace std::chrono;
         const auto since = duration_cast<milliseconds>(steady_clock::now() - m_lastRepaint).count();
         const int pace = previewFramePeriodMs();
         const auto wait = std::clamp<long long>(pace - since - kLightFramePeriodMs / 2, 0, pace);
-        m_repaintTimer->start(msToLightFrameGrid(int(wait)));
+        m_repaintTimer->start(wait > 0 ? msToLightFrameGrid(int(wait), pace) : msToLightFrameGrid(0));
     }
 }
 

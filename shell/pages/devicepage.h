@@ -82,4 +82,15 @@ private:
     mutable QHash<QString, QPointer<QWidget>> m_found;
     // Key and LED buttons by their name as the device objects give it, for the preview's colours.
     std::unordered_map<std::string, QPointer<CDeviceKeyButtonUI>> m_buttons;
+    // A device recolours its LEDs in the same order on every frame: the buttons in the order of
+    // the last frame's calls, and where the next call is expected (frame after frame the names
+    // are compared instead of looked up).
+    struct ColourSlot {
+        std::string name;
+        QPointer<CDeviceKeyButtonUI> button;
+    };
+    std::vector<ColourSlot> m_colourOrder;
+    size_t m_colourNext = 0;
+    static constexpr size_t kMaxColourOrder = 512;
+    CDeviceKeyButtonUI* colourButton(const std::string& control);
 };

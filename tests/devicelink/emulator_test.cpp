@@ -2,11 +2,13 @@
 // the receiver's replies, faults and notifications.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "devicelink/commands.h"
 #include "devicelink/devicelink.h"
+#include "devicelink/reportdescriptor.h"
 #include "devices/catalogue.h"
 #include "sim/emulator.h"
 
@@ -181,6 +183,36 @@ TEST_F(EmulatorLink, NotificationsReachOnlyTheConsumerCollection)
     EXPECT_TRUE(consumer.unpackInputReport(consumer.inputReportBuffer(), n));
     uint8_t buf[kFrameSize];
     EXPECT_FALSE(link->wiredInterface().readReport(buf, kFrameSize, &n, 50));  // not for the command reader
+}
+
+TEST_F(EmulatorLink, AHandleKeepingItsReportIdsIsNotHandedTheNodesOthers)
+{
+    // The notification reader shares its node with the command replies: a streamed light frame's
+    // reply must not reach (and wake) it, while an unfiltered handle still sees every report.
+    start("keyboard");
+    openCommand("keyboard");
+    std::shared_ptr<HidConnection> kept = backend->open(pathOfCollection(3), {});
+    std::shared_ptr<HidConnection> plain = backend->open(pathOfCollection(3), {});
+    ASSERT_TRUE(kept && plain);
+    std::vector<uint8_t> raw;
+    HidReportDescriptor parsed;
+    ASSERT_TRUE(kept->reportDescriptor(raw) && parseReportDescriptor(raw.data(), raw.size(), parsed));
+    ASSERT_GE(parsed.collections.size(), 3u);
+    const std::vector<uint8_t> ids = parsed.collections[2].reportIds[HID_INPUT];
+    ASSERT_FALSE(ids.empty());
+    kept->keepInputReports(ids);
+
+    const uint8_t frame[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(WriteLightFrame(*link, frame, sizeof frame), LINK_OK);
+    ASSERT_TRUE(device->notifyResync());
+    uint8_t buf[64] = {};
+    ASSERT_GT(kept->read(buf, sizeof buf, 1000), 0);
+    EXPECT_TRUE(std::binary_search(ids.begin(), ids.end(), buf[0])) << int(buf[0]);
+    EXPECT_EQ(kept->read(buf, sizeof buf, 0), 0);  // nothing else was queued for it
+    ASSERT_GT(plain->read(buf, sizeof buf, 1000), 0);
+    EXPECT_EQ(buf[0], kCommandReportId);  // the reply came first
+    ASSERT_GT(plain->read(buf, sizeof buf, 1000), 0);
+    EXPECT_TRUE(std::binary_search(ids.begin(), ids.end(), buf[0]));
 }
 
 TEST_F(EmulatorLink, CloseEndsAPendingNotificationRead)

@@ -8,13 +8,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <cmath>
 
 #include "controls/devicekeybutton.h"
 #include "controls/mpdevicepower.h"
 #include "controls/registercontrols.h"
+#include "tests/captions.h"
 #include "ui/dialogs.h"
 #include "ui/languagesettings.h"
 #include "ui/resourcemanager.h"
@@ -171,6 +175,85 @@ TEST(Skin, ImagesTheCodeNamesExist)
         EXPECT_FALSE(CResourceManager::GetInstance().ResolveImage(image).isEmpty()) << image;
 }
 
+namespace {
+struct LayoutNode {
+    QString tag;
+    QXmlStreamAttributes attributes;
+    std::vector<LayoutNode> children;
+    int number(const char* name, int fallback = 0) const
+    {
+        const QStringView v = attributes.value(QLatin1String(name));
+        return v.isEmpty() ? fallback : v.toInt();
+    }
+    bool is(const char* name, const char* value) const
+    {
+        return attributes.value(QLatin1String(name)).compare(QLatin1String(value), Qt::CaseInsensitive) == 0;
+    }
+    QString name() const { return attributes.value(QLatin1String("name")).toString(); }
+};
+
+LayoutNode readLayout(QXmlStreamReader& xml)
+{
+    LayoutNode node{xml.name().toString().toLower(), xml.attributes(), {}};
+    while (xml.readNextStartElement()) node.children.push_back(readLayout(xml));
+    return node;
+}
+
+// The widths a row's children ask for, side by side, with the padding between them.
+int rowWidth(const LayoutNode& row)
+{
+    int total = 0, count = 0;
+    for (const LayoutNode& c : row.children) {
+        if (c.is("float", "true") || c.is("visible", "false")) continue;
+        total += c.number("width");
+        ++count;
+    }
+    return total + row.number("childpadding") * std::max(0, count - 1);
+}
+
+void checkLayout(const QString& file, const LayoutNode& node, int available, QStringList& faults)
+{
+    const int width = node.number("width", available);
+    const bool row = node.tag == QLatin1String("horizontallayout");
+    if (row && width > 0 && rowWidth(node) > width)
+        faults << QStringLiteral("%1: row %2 needs %3 px of %4").arg(file, node.name()).arg(rowWidth(node)).arg(width);
+    // Controls placed by position that take clicks (the keys of the device pictures) must not
+    // cover each other.
+    std::vector<std::pair<QRect, QString>> placed;
+    for (const LayoutNode& c : node.children) {
+        if (!c.is("float", "true") || c.is("mouse", "false")) continue;  // lights lie under the keys
+        const QStringList v = c.attributes.value(QLatin1String("pos")).toString().split(',');
+        if (v.size() != 4) continue;
+        const QRect r(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+        for (const auto& [other, otherName] : placed)
+            if (r.intersects(other)) faults << QStringLiteral("%1: %2 covers %3").arg(file, c.name(), otherName);
+        placed.emplace_back(r, c.name());
+    }
+    for (const LayoutNode& c : node.children) checkLayout(file, c, row ? 0 : width, faults);
+}
+}  // namespace
+
+// A row of fixed widths wider than its layout squeezes or hides its last controls, and device
+// picture buttons placed over each other hide their labels: both are faults of the layouts.
+TEST(Skin, FixedRowsFitTheirLayoutsAndPicturesDoNotOverlap)
+{
+    QStringList faults;
+    int files = 0;
+    QDirIterator it(kSkin, {"*.xml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).fileName().startsWith(QLatin1String("lan_"))) continue;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        QXmlStreamReader xml(&f);
+        if (!xml.readNextStartElement()) continue;
+        checkLayout(QDir(kSkin).relativeFilePath(path), readLayout(xml), 0, faults);
+        ++files;
+    }
+    EXPECT_GT(files, 10);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
 // Renders the main window with a keyboard page and the dialogs into build/screenshots/.
 TEST(Skin, Screenshots)
 {
@@ -296,4 +379,42 @@ TEST(Skin, EveryListedLanguageHasItsFile)
         EXPECT_FALSE(languageTexts(e.file).isEmpty()) << e.file.toStdString();
         EXPECT_FALSE(e.text.isEmpty());
     }
+}
+
+// The main window's own panels (settings, no device) and the dialogs show every caption whole, in
+// every language.
+TEST(Skin, WindowsAndDialogsShowTheirWholeCaptions)
+{
+    QStringList clipped;
+    const auto look = [&](const QString& language, QWidget* w) {
+        w->show();
+        QCoreApplication::processEvents();
+        for (const QString& c : clippedCaptions(w)) clipped << language + ": " + c;
+    };
+    inEveryLanguage([&](const QString& language) {
+        TestMainWnd main;
+        ASSERT_TRUE(main.Create("Kestrune"));
+        main.FindControl("device_page")->hide();
+        for (const char* panel : {"device_setwndui", "No_device_Link"}) {
+            main.FindControl(panel)->show();
+            look(language, &main);
+            main.FindControl(panel)->hide();
+        }
+        CMsgWnd box;
+        ASSERT_TRUE(box.Create("msgwnd", true));
+        box.Setup(QString(), "message_text_22", 96, true, 1);
+        look(language, &box);
+        QTemporaryDir folder;
+        CCloseDialog close(nullptr, std::filesystem::path(folder.path().toStdString()) / "OtherSetFile.json");
+        ASSERT_TRUE(close.Create("  ", true));
+        look(language, &close);
+        CAboutWnd about;
+        ASSERT_TRUE(about.Create("  ", true));
+        look(language, &about);
+        CSkinFrame skin(nullptr, std::filesystem::path(folder.path().toStdString()) / "main.ini");
+        ASSERT_TRUE(skin.Create("skin"));
+        look(language, &skin);
+    });
+    clipped.removeDuplicates();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
 }

@@ -20,6 +20,7 @@ public:
     std::mutex& ledLock() override { return lock; }
     bool commandLinkOpen() const override { return linkOpen.load(); }
     bool previewPaused() const override { return paused.load(); }
+    bool previewShown() const override { return shown.load(); }
     LightSetting lightSetting() const override
     {
         std::lock_guard l(settingLock);
@@ -34,10 +35,15 @@ public:
         ++stepFetches;
         return steps;
     }
-    void previewFrameReady() override { ++previews; }
+    void previewFrameReady() override
+    {
+        ++previews;
+        frameThread = std::this_thread::get_id();
+    }
     int sendLightFrame() override
     {
         ++sendCalls;
+        sendThread = std::this_thread::get_id();
         if (sendDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sendDelayMs));
         return sendResult;
     }
@@ -58,7 +64,7 @@ public:
     std::array<LedRecord, 126> records{};
     IntensityBuffer buffer;
     std::mutex lock;
-    std::atomic<bool> linkOpen{true}, paused{false};
+    std::atomic<bool> linkOpen{true}, paused{false}, shown{true};
     mutable std::mutex settingLock;
     LightSetting setting;
     AudioLightSetting audio;
@@ -68,6 +74,8 @@ public:
     std::vector<LedEffectStep> steps;
     mutable int stepFetches = 0;
     std::atomic<int> previews{0}, sendCalls{0};
+    // The threads that rendered the last frame and sent the last one.
+    std::atomic<std::thread::id> frameThread{}, sendThread{};
     int sendResult = 1;
     int sendDelayMs = 0;
     int framePeriodMs = 0;  // frames are not sent unless a test streams them

@@ -72,3 +72,42 @@ TEST(LightingThread, StopReturnsWhileAFrameSendHangs)
     }
     EXPECT_EQ(host.sendCalls, 1);
 }
+
+// Every device's lighting runs on one worker (passes that come due together cost one wake-up),
+// until a device is slow to take its frames: that one gets a thread of its own, so that it no
+// longer holds the others' frames back, and the others go on as before.
+TEST(LightingThread, DevicesShareOneWorkerUntilOneIsSlowToTakeItsFrames)
+{
+    FakeLightingHost mouse(LightingForm::Mouse, 15), pad(LightingForm::MousePad, 15), slow(LightingForm::Headset, 13);
+    for (FakeLightingHost* h : {&mouse, &pad, &slow}) {
+        h->framePeriodMs = 16;
+        h->setMode(1, 4);  // colour spectrum at the fastest pace: every frame differs and goes out
+    }
+    LightingThread a(mouse), b(pad);
+    a.start();
+    b.start();
+    ASSERT_TRUE(eventually([&] { return mouse.sendCalls > 3 && pad.sendCalls > 3; }));
+    EXPECT_EQ(mouse.sendThread.load(), pad.sendThread.load());
+    EXPECT_NE(mouse.sendThread.load(), std::this_thread::get_id());
+
+    slow.sendDelayMs = 150;  // a device that takes its frames slowly
+    {
+        LightingThread c(slow);
+        c.start();
+        ASSERT_TRUE(eventually([&] { return slow.sendCalls > 2; }));
+        EXPECT_NE(slow.sendThread.load(), mouse.sendThread.load());
+        const int before = mouse.sendCalls;
+        EXPECT_TRUE(eventually([&] { return mouse.sendCalls > before + 3 && pad.sendCalls > 3; }));
+        EXPECT_EQ(mouse.sendThread.load(), pad.sendThread.load());
+        EXPECT_EQ(c.stop(1000), LightingThread::StopResult::Ended);
+        EXPECT_FALSE(c.running());
+    }
+    // Stopped, a device renders nothing more; the other goes on and can be started again.
+    EXPECT_EQ(a.stop(), LightingThread::StopResult::Ended);
+    const uint64_t frames = a.framesRendered();
+    const int padSends = pad.sendCalls;
+    EXPECT_TRUE(eventually([&] { return pad.sendCalls > padSends + 3; }));
+    EXPECT_EQ(a.framesRendered(), frames);
+    EXPECT_TRUE(a.start());
+    EXPECT_TRUE(eventually([&] { return a.framesRendered() > frames; }));
+}

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QWindow>
+#include <array>
 #include <memory>
 
 #include "controls/devicekeybutton.h"
@@ -151,4 +152,44 @@ TEST(KeyboardKeyPanels, LightsThePanelDoesNotDrawAreStillPainted)
     allLights(0xFF00FF00u);
     EXPECT_TRUE(greenAt("light_0"));
     EXPECT_TRUE(greenAt("light_x"));
+}
+
+// A device recolours its lights by name, usually in the same order frame after frame; whatever
+// the order (the same, reversed, some left out, another control in between), each colour reaches
+// the button it names and no other.
+TEST(KeyboardKeyPanels, ColoursReachTheButtonsTheyNameWhateverTheOrder)
+{
+    QByteArray xml = R"(<VerticalLayout name="root" width="200" height="60">
+        <SelectPanel name="panel" width="200" height="40">)";
+    for (int i = 0; i < 4; ++i)
+        xml += R"(<DeviceKeyButton name="light_)" + QByteArray::number(i) + R"(" float="true" pos=")" +
+               QByteArray::number(5 + 30 * i) + R"(,5,22,22" lightimage="key/light.svg" mouse="false"/>)";
+    xml += R"(</SelectPanel><Button name="stage_colour" width="20" height="20"/></VerticalLayout>)";
+    CPaintManagerUI pm;
+    CDialogBuilder builder;
+    std::unique_ptr<QWidget> root(builder.CreateFromText(xml, &pm));
+    ASSERT_TRUE(root);
+    CDevicePage page(root.get());
+    ASSERT_TRUE(page.keyButtonsIn("panel").has_value());
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3}, {0, 1, 2, 3}, {3, 2, 1, 0}, {0, 2, 3}, {1, 0, -1, 3, 2}, {0, 1, 2, 3}, {2}, {0, 1, 2, 3},
+    };
+    std::array<quint32, 4> expected{};
+    uint32_t frame = 0;
+    for (const auto& order : orders) {
+        ++frame;
+        for (int i : order) {
+            if (i < 0) {
+                page.setColour("stage_colour", 0xFF102030u);
+                continue;
+            }
+            page.setColour("light_" + std::to_string(i), 0xFF000000u | frame << 8 | uint32_t(i));
+            expected[size_t(i)] = quint32(i) << 16 | frame << 8;
+        }
+        for (int i = 0; i < 4; ++i) {
+            auto* button = qobject_cast<CDeviceKeyButtonUI*>(page.find("light_" + std::to_string(i)));
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->lightColour(), expected[size_t(i)]) << "frame " << frame << ", light " << i;
+        }
+    }
 }

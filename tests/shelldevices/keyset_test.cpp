@@ -22,6 +22,7 @@
 #include "shell/panels/keysetpanel.h"
 #include "shell/panels/macropanels.h"
 #include "sim/emulator.h"
+#include "tests/captions.h"
 #include "tests/shelldevices/eventwait.h"
 #include "ui/resourcemanager.h"
 #include "ui/uicontrols.h"
@@ -264,6 +265,31 @@ TEST_F(KeySetInWindow, AMouseButtonTakesAKeyboardKeyAndAFailedWriteIsTold)
     // The choice is kept in the profile all the same.
     const Json::Value doc = readJsonFile(mouse->profileData().getProfilePath());
     EXPECT_EQ(doc["Device"][0]["KeyList"][3]["Assignment"].asInt(), 0x200004);
+}
+
+}  // namespace
+
+namespace {
+
+// Each page of the key set editor shows every caption whole, in every language.
+TEST_F(KeySetInWindow, EveryPageOfTheEditorShowsItsWholeCaptions)
+{
+    int id = 0;
+    ASSERT_NE(plugAndWait<CTalvaneKeyboardDevice>("keyboard", &id), nullptr);
+    clickKey(1);
+    ASSERT_NE(editor(), nullptr);
+    QStringList clipped;
+    inEveryLanguage([&](const QString& language) {
+        for (int n = 0; n < 6; ++n) {
+            const QString name = QStringLiteral("key_set_%1").arg(n);
+            if (!editor()->control(name) || !editor()->control(name)->isVisible()) continue;
+            choose(name);
+            waitFor([] { return false; }, 30);
+            for (const QString& c : clippedCaptions(wnd.get())) clipped << language + ": " + c;
+        }
+    });
+    clipped.removeDuplicates();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "shell/panels/lighthandlers.h"
 #include "shell/panels/musicwnd.h"
 #include "sim/emulator.h"
+#include "tests/captions.h"
 #include "tests/shelldevices/eventwait.h"
 #include "ui/dialogbuilder.h"
 #include "ui/paintmanager.h"
@@ -486,3 +488,38 @@ TEST_F(LightPanel, MousePadPageLightsUp)
         << int(pad->lightingRecord().mode) << " brightness " << int(pad->lightingRecord().brightness);
     EXPECT_EQ(panelOf(pad)->getMode(), pad->lightingRecord().mode);
 }
+
+namespace {
+
+// The colour picker and the music lighting window show every caption whole, in both languages.
+TEST_F(LightPanel, PickerAndMusicWindowShowEveryCaptionWhole)
+{
+    plug("keyboard");
+    CTalvaneKeyboardDevice* kb = keyboard();
+    ASSERT_TRUE(activated(kb));
+    CLightControlUI* panel = panelOf(kb);
+    QStringList clipped;
+    int shown = 0;
+    const auto look = [&](QWidget& w) {
+        ++shown;
+        w.show();
+        waitFor([] { return false; }, 30);
+        const QString language = CResourceManager::GetInstance().LanguageFile();
+        for (const QString& c : clippedCaptions(&w)) clipped << language + ": " + c;
+        return 0;
+    };
+    colourPickerRunner() = [&](CColorSelectWnd& picker) { return look(picker); };
+    musicWindowRunner() = [&](CMusicWnd& w) { return look(w); };
+    inEveryLanguage([&](const QString&) {
+        notify(panel, UiNotify::kClick, "deng_colordp_btn");
+        QTemporaryDir dir;
+        Json::Value device(Json::objectValue);
+        runMusicWindow(nullptr, device, std::filesystem::path(dir.path().toStdString()) / "music.json");
+    });
+    colourPickerRunner() = nullptr;
+    musicWindowRunner() = nullptr;
+    EXPECT_EQ(shown, 4);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
+}
+
+}  // namespace

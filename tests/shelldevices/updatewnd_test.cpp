@@ -8,6 +8,7 @@
 
 #include "eventwait.h"
 #include "shell/panels/updatewnd.h"
+#include "tests/captions.h"
 #include "ui/uicontrols.h"
 
 namespace {
@@ -128,4 +129,24 @@ TEST(UpdateWindow, OnlyHttpsDownloadPagesAreOpened)
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.address;
         EXPECT_EQ(told, c.opens ? QStringList() : QStringList{"UpdateBadLinkText"}) << c.address;
     }
+}
+
+// Rows for the program and a mouse with a newer firmware, in both languages: every caption whole.
+TEST(UpdateWindow, ShowsEveryCaptionWhole)
+{
+    QStringList clipped;
+    inEveryLanguage([&](const QString& language) {
+        QTemporaryDir dir;
+        CSetWnd wnd;
+        wnd.setItems(buildUpdateItems({{0, true, 0x0105}}, 2302));
+        wnd.setQuery(serviceAnswering({{"Kestrune_1_KTM01_KESTRUNE_1", "new"}}));
+        wnd.setDateFile(std::filesystem::path(dir.path().toStdString()) / "updatetime.config");
+        ASSERT_TRUE(wnd.Create(QStringLiteral("SetWnd"), true));
+        ASSERT_TRUE(waitFor([&] { return wnd.checkFinished(); }));
+        wnd.show();
+        waitFor([] { return false; }, 30);
+        for (const QString& c : clippedCaptions(&wnd)) clipped << language + ": " + c;
+        EXPECT_TRUE(wnd.requestClose(0));
+    });
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
 }

@@ -14,6 +14,7 @@
 #include "shell/mainwnd.h"
 #include "shell/mainwnddeviceside.h"
 #include "sim/emulator.h"
+#include "tests/captions.h"
 #include "tests/shelldevices/eventwait.h"
 
 namespace {
@@ -119,6 +120,46 @@ TEST_F(WindowWithDevices, SelectedDeviceLeavingEndsAKeyCapture)
     ASSERT_TRUE(waitFor([&] { return manager->shownEntryCount() == 0; }));
     EXPECT_FALSE(hook.installed);
     wnd->setInputHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every button of every section of every device page shows its whole caption, in every language
+// (the key set editor's pages: KeySetInWindow).
+TEST_F(WindowWithDevices, EveryButtonOfEveryPageShowsItsWholeCaption)
+{
+    for (const char* name : {"keyboard", "mouse", "mousepad", "headset"}) emu->plug(name);
+    CDeviceManager* manager = side->manager();
+    // Every device read: the sections a page shows depend on what its device reports (the
+    // headset's voice sections come last).
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* tab : wnd->findChildren<QAbstractButton*>("6533_voice_Op_tab"))
+            if (!tab->isHidden()) return true;
+        return false;
+    }));
+    QStringList clipped;
+    int sections = 0;
+    inEveryLanguage([&](const QString& language) {
+        for (int i = 0; i < manager->entryCount(); ++i) {
+            if (!manager->entry(i)->isShown()) continue;
+            manager->showEntry(i, true, true);
+            waitFor([] { return false; }, 30);
+            QList<QAbstractButton*> tabs;
+            for (auto* b : wnd->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->objectName().endsWith("_Op_tab")) tabs << b;
+            for (auto* tab : tabs) {
+                uiSetSelected(tab, true);
+                waitFor([] { return false; }, 30);
+                ++sections;
+                for (const QString& c : clippedCaptions(wnd.get())) clipped << language + ": " + c;
+            }
+        }
+    });
+    EXPECT_GE(sections, 2 * 14);  // keyboard 4, mouse 5 and more, pad 1, headset 3, both languages
+    clipped.removeDuplicates();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
 }
 
 }  // namespace
