@@ -160,7 +160,9 @@ public:
     std::vector<RecordedFrame> commandFrames(uint8_t command = 0) const;
     size_t frameCount() const;
     void clearFrames();
-    static constexpr size_t kMaxRecordedFrames = 100000;
+    // About 1.4 MB a device: the last minute or so of a streaming device, far more than any test
+    // or look at a session needs.
+    static constexpr size_t kMaxRecordedFrames = 16384;
 
 private:
     friend class CEmulator;
