@@ -125,7 +125,13 @@ bool CTalvaneKeyboardDevice::buildKeyLayout(int modelIndex)
     bindKeyControls(*names, true);
     for (const std::string& led : m_ledControls)
         if (!led.empty()) m_view->setColour(led, packColour(0xFF, 0, 0, 0));
+    m_keyLayoutBuilt = true;
     return true;
+}
+
+void CTalvaneKeyboardDevice::buildFallbackKeyLayout()
+{
+    if (!m_keyLayoutBuilt && m_fallbackLayout >= 0) buildKeyLayout(m_fallbackLayout);
 }
 
 void CTalvaneKeyboardDevice::identifyAndBuildPage()
@@ -136,7 +142,10 @@ void CTalvaneKeyboardDevice::identifyAndBuildPage()
     m_hidVersion = attr.versionNumber;
     uint16_t product = m_record.productId ? m_record.productId : attr.productId;
     auto found = identifyModel(product, m_hidVersion, m_deviceInfo[7]);
-    if (!found) return;  // unknown model: the page keeps its layout
+    if (!found) {  // unknown model: the page keeps its layout, else shows the product's usual one
+        buildFallbackKeyLayout();
+        return;
+    }
     {
         std::lock_guard lock(m_stateLock);
         m_model = found;
@@ -150,6 +159,7 @@ void CTalvaneKeyboardDevice::loadFromDevice()
     m_loadFailures.clear();
     if (!m_commandLink.isOpen()) {
         noteRead("device", 0, LINK_NO_REPLY);
+        buildFallbackKeyLayout();
         return;
     }
     m_transferring = true;
@@ -163,6 +173,7 @@ void CTalvaneKeyboardDevice::loadFromDevice()
         noteRead("device information (key count)", CMD_READ_DEVICE_INFO, 0);
         EndTransfer(m_commandLink);
         m_transferring = false;
+        buildFallbackKeyLayout();
         return;
     }
     m_slotCount = slots;

@@ -79,6 +79,10 @@ public:
 
     // The page: shows a model's key panel and binds its key and LED controls.
     bool buildKeyLayout(int modelIndex);
+    // The model whose key panel the page shows when the keyboard does not name one of its own
+    // (a read that failed, an unknown model). Nothing is built now: the keyboard's read, which
+    // follows its arrival at once, builds the panel of the model it names.
+    void setFallbackKeyLayout(int modelIndex) { m_fallbackLayout = modelIndex; }
 
     // Records the writes use (the profile's key list, Fn key list, system settings).
     void setKeyRecords(const std::vector<KeyEntry>& keys);
@@ -137,6 +141,7 @@ protected:
 
 private:
     void identifyAndBuildPage();
+    void buildFallbackKeyLayout();  // unless a model's panel is built
     // Places each position's LED record (component x alpha / 256) at its LED number. With the
     // corrected positions given (custom colours), LED 0 counts only for position 0 and for them.
     void fillFrameByLedNumber(uint8_t* frame, const std::vector<int>* corrected, bool scaled = true);
@@ -146,6 +151,8 @@ private:
 
     uint16_t m_hidVersion = 0;
     std::optional<KeyboardModel> m_model;
+    int m_fallbackLayout = -1;
+    bool m_keyLayoutBuilt = false;  // a model's key panel is shown and bound
     KeyMapBuffer m_defaultKeyMap{};
     std::array<KeyMapBuffer, 3> m_keyMaps{};
     KeyMapBuffer m_ledTable{};

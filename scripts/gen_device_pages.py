@@ -171,10 +171,12 @@ def keyboard_page():
     i = '  '
     out = picture_page_start('keyboard', '<!-- The keyboard page: the key picture of each model, the lighting, key and '
                              'macro sections\n     below it, and the keyboard\'s system settings. -->')
-    out.append(f'{i}    <TabLayout name="keyboard_device_key_layout" height="{int(6.25 * U + 2 * PAD)}">')
     # Only the connected model's panel is ever shown: the others stay layout text until selected.
+    # The last tab, empty, is shown until the keyboard has named its model.
+    out.append(f'{i}    <TabLayout name="keyboard_device_key_layout" height="{int(6.25 * U + 2 * PAD)}" selectedid="15">')
     for model in range(15):
         out += key_panel(f'keyboard_device_key_light_{model}', model_layout(model), i * 3, ' deferred="true"')
+    out.append(f'{i}      <Control name="keyboard_device_key_waiting"/>')
     out.append(f'{i}    </TabLayout>')
     # The layers (on-board profiles and the Fn layer) sit in the profile bar above.
     out.append(f'{i}    <TabLayout name="device_key_function_switch">')

@@ -376,8 +376,10 @@ int CDeviceManager::createEntry(int row)
     pageSwitch->addWidget(pageRoot);
     entry->pageIndex = pageSwitch->indexOf(pageRoot);
     device->initPage();
+    // A keyboard's picture is built once the keyboard names its model (its read follows at once);
+    // until then the page's key layout shows its empty tab.
     if (auto* kb = dynamic_cast<CTalvaneKeyboardDevice*>(device.get()))
-        kb->buildKeyLayout(defaultKeyboardModel(r.productId));
+        kb->setFallbackKeyLayout(defaultKeyboardModel(r.productId));
     // Pages open on their lighting section, where the picture previews the lighting.
     device->setKeyFunctionMode(1);
     d->light->attachPage(device.get(), entry->page.get());

@@ -360,8 +360,8 @@ void CMainWnd::onTimer(int id)
     killTimer(id);  // every timer of the window runs once unless restarted
     switch (id) {
         case TIMER_APPLY_SCALE:
-            applyScale();
-            update();
+            // A window already at its screen's scale keeps what it has painted.
+            if (applyScale()) update();
             break;
         case TIMER_KEEPALIVE:
             startTimer(TIMER_KEEPALIVE, 5000);
@@ -385,8 +385,10 @@ void CMainWnd::onTimer(int id)
 
 // ---- Window flows ----------------------------------------------------------------------------------
 
-void CMainWnd::applyScale()
+bool CMainWnd::applyScale()
 {
+    const int dpiBefore = GetDPI();
+    const QSize sizeBefore = size();
     const bool shown = isVisible() && !isMinimized();
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     int dpi = 96;
@@ -401,6 +403,7 @@ void CMainWnd::applyScale()
     if (shown) {
         showNormal();
     }
+    return GetDPI() != dpiBefore || size() != sizeBefore;
 }
 
 void CMainWnd::bringToFront()

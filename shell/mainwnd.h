@@ -70,7 +70,8 @@ public:
     std::filesystem::path closeOptionsFile() const { return m_userData / "OtherSetFile.json"; }
 
     // Flows of the window, public for the program's entry and for tests.
-    void applyScale();
+    // Scales the window for its screen and centres it; true when its DPI or size changed.
+    bool applyScale();
     void bringToFront();
     void trayClicked();
     void menuCommand(const QString& itemName);

@@ -54,7 +54,10 @@ private:
     CMainWnd* m_window;
 };
 
-CMainWndDeviceSide::CMainWndDeviceSide(std::shared_ptr<HidBackend> backend) : m_backend(std::move(backend)) {}
+CMainWndDeviceSide::CMainWndDeviceSide(std::shared_ptr<HidBackend> backend)
+    : m_backend(std::move(backend)), m_idle(std::make_unique<CIdleQueue>())
+{
+}
 
 CMainWndDeviceSide::~CMainWndDeviceSide()
 {
@@ -87,6 +90,7 @@ void CMainWndDeviceSide::initialise()
 
 void CMainWndDeviceSide::shutdown()
 {
+    m_idle->clear();
     if (m_keySet) m_keySet->shutdown();
     if (m_macros) m_macros->stopRecording();
     // A transfer under way ends first (it gives up after the link's time-outs).
@@ -304,6 +308,12 @@ void CMainWndDeviceSide::currentDeviceChanged(CTalvaneUSBDevice* device)
 {
     if (m_keySet && device) m_keySet->deviceShown(device);
     if (m_macros) m_macros->deviceShown(device);
+    // The key set editor and the macro section stay hidden until their tab is opened: they are
+    // built when the window is idle, each in a turn of its own, for the device current by then.
+    if (device && m_keySet && m_macros) {
+        m_idle->post(m_keySet.get(), [this] { m_keySet->prepare(m_manager->currentDevice()); });
+        m_idle->post(m_keySet.get(), [this] { m_macros->prepare(m_manager->currentDevice()); });
+    }
 }
 
 int CMainWndDeviceSide::languageIndex() const
@@ -314,6 +324,9 @@ int CMainWndDeviceSide::languageIndex() const
 // The first discovery pass is the start-up's activation: the window is refreshed and comes up.
 void CMainWndDeviceSide::firstScanComplete()
 {
+    // The devices present at the start have their entries and pages: the hidden work may begin
+    // once what they show has been painted.
+    m_idle->open();
     if (m_window && !m_window->isShutDown()) m_window->bringToFront();
 }
 

@@ -12,6 +12,7 @@
 #include "shell/devicemanager.h"
 #include "shell/mainwnddevices.h"
 #include "shell/panels/panelwindow.h"
+#include "ui/idlequeue.h"
 
 class CProfilePanel;
 class CSystemSettingsPanel;
@@ -33,6 +34,9 @@ public:
     CKeySetPanel* keySetPanel() const { return m_keySet.get(); }
     // The macro sections of the pages (made at initialisation).
     CMacroPanels* macroPanels() const { return m_macros.get(); }
+    // Work for when the window is idle (the hidden sections of the pages); open once the devices
+    // present at the start have been found.
+    CIdleQueue* idleQueue() const { return m_idle.get(); }
     // The capture macro recordings use.
     void setMacroCapture(std::function<std::unique_ptr<IInputCapture>()> make) { m_makeCapture = std::move(make); }
 
@@ -95,4 +99,6 @@ private:
     std::unique_ptr<CSystemSettingsPanel> m_settingsPanel;
     // The lighting record of each device as it was before a game event changed it.
     std::map<CTalvaneUSBDevice*, std::array<uint32_t, 4>> m_beforeGame;
+    // Hidden sections built when the window is idle; goes first, before the panels its jobs use.
+    std::unique_ptr<CIdleQueue> m_idle;
 };

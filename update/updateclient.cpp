@@ -1,6 +1,7 @@
 #include "update/updateclient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <json/json.h>
 
 #include <algorithm>
@@ -46,10 +47,62 @@ void setLastError(long code)
     g_lastError = code;
 }
 
-void globalCurlInit()
+// libcurl, opened the first time a request is made: linked in, it and the twenty libraries it
+// brings (TLS, LDAP, SSH...) would be loaded and relocated at every start of the program, though
+// most runs never ask the update service anything.
+struct CurlLibrary {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*perform)(CURL*) = nullptr;
+    CURLcode (*getinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*cleanup)(CURL*) = nullptr;
+    const char* (*strerror)(CURLcode) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& function)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Null when libcurl cannot be opened (the request then fails as one that could not start).
+const CurlLibrary* curlLibrary()
+{
+    static const CurlLibrary* const loaded = []() -> const CurlLibrary* {
+        void* library = nullptr;
+        for (const char* file : {"libcurl.so.4", "libcurl-gnutls.so.4"})
+            if ((library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+        if (!library) {
+            const char* error = ::dlerror();
+            debugOut(std::string("update requests unavailable: libcurl not loaded: ") + (error ? error : "?"));
+            return nullptr;
+        }
+        static CurlLibrary api;
+        if (!resolve(library, "curl_global_init", api.globalInit) ||
+            !resolve(library, "curl_easy_init", api.easyInit) || !resolve(library, "curl_easy_setopt", api.setopt) ||
+            !resolve(library, "curl_easy_perform", api.perform) ||
+            !resolve(library, "curl_easy_getinfo", api.getinfo) ||
+            !resolve(library, "curl_easy_cleanup", api.cleanup) ||
+            !resolve(library, "curl_easy_strerror", api.strerror) ||
+            !resolve(library, "curl_slist_append", api.slistAppend) ||
+            !resolve(library, "curl_slist_free_all", api.slistFreeAll)) {
+            debugOut("update requests unavailable: libcurl lacks a function");
+            return nullptr;  // the library stays open: it is never unloaded anyway
+        }
+        api.globalInit(CURL_GLOBAL_DEFAULT);
+        return &api;
+    }();
+    return loaded;
+}
+
+std::string curlErrorText(long code)
+{
+    const CurlLibrary* curl = curlLibrary();
+    return curl ? curl->strerror(static_cast<CURLcode>(code)) : "error " + std::to_string(code);
 }
 
 struct Transfer {
@@ -163,8 +216,8 @@ int SendHttpRequest(const std::string& method, const std::string& url, const uin
         reply = kNoLinkServer;
         return 0;
     }
-    globalCurlInit();
-    CURL* curl = curl_easy_init();
+    const CurlLibrary* api = curlLibrary();
+    CURL* curl = api ? api->easyInit() : nullptr;
     if (!curl) {
         setLastError(CURLE_FAILED_INIT);
         return -1;
@@ -178,52 +231,51 @@ int SendHttpRequest(const std::string& method, const std::string& url, const uin
     transfer.receiveTimeoutMs = settings.receiveTimeoutMs;
 
     struct curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-    headers = curl_slist_append(headers, "Accept:application/prs.Morvel.v1+json");
-    headers = curl_slist_append(headers, "Expect:");  // send the body at once, no 100-continue round
+    headers = api->slistAppend(headers, "Content-Type: application/x-www-form-urlencoded");
+    headers = api->slistAppend(headers, "Accept:application/prs.Morvel.v1+json");
+    headers = api->slistAppend(headers, "Expect:");  // send the body at once, no 100-continue round
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api->setopt(curl, CURLOPT_URL, url.c_str());
     // Also for any redirect: never from https down to http.
     const char* protocols = lowerCase(url).rfind("https://", 0) == 0 ? "https" : "http";
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    if (settings.totalTimeoutMs > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.totalTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.userAgent.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    api->setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    if (settings.totalTimeoutMs > 0) api->setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.totalTimeoutMs));
+    api->setopt(curl, CURLOPT_USERAGENT, settings.userAgent.c_str());
+    api->setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (settings.connectTimeoutMs > 0)
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api->setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
+    api->setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    api->setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api->setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    api->setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    api->setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? bodyLength : 0));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body ? reinterpret_cast<const char*>(body) : "");
+        api->setopt(curl, CURLOPT_POST, 1L);
+        api->setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? bodyLength : 0));
+        api->setopt(curl, CURLOPT_POSTFIELDS, body ? reinterpret_cast<const char*>(body) : "");
     } else if (body && bodyLength > 0) {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body));
+        api->setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+        api->setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength));
+        api->setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body));
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api->setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = api->perform(curl);
     long requestSize = 0;
-    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
+    api->getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
     long httpStatus = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    api->getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
+    api->cleanup(curl);
+    api->slistFreeAll(headers);
 
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.full)) {
         setLastError(rc);
-        debugOut(std::string("update request failed: ") + curl_easy_strerror(rc) + " (" + url + ")");
+        debugOut(std::string("update request failed: ") + api->strerror(rc) + " (" + url + ")");
     }
     if (requestSize <= 0) {
         reply = kNoLinkServer;
@@ -338,8 +390,7 @@ UpdateResult QueryUpdate(const std::string& productKey, int installedVersion, bo
         UpdateResult result;
         result.name = kNoLinkServer;
         result.error = "the update service was not reached";
-        if (LastHttpError() != 0)
-            result.error += std::string(" (") + curl_easy_strerror(static_cast<CURLcode>(LastHttpError())) + ")";
+        if (LastHttpError() != 0) result.error += " (" + curlErrorText(LastHttpError()) + ")";
         return result;
     }
     return parseUpdateReply(reply, installedVersion, hexadecimal);

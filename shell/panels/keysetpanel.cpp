@@ -79,6 +79,7 @@ CKeySetControlUI* CKeySetPanel::editorOf(CTalvaneUSBDevice* device)
     editor->setDeviceKind(keyboard ? 1 : 2);
     editor->setCaptureWindowOnly(!m_host.captureIsGlobal());
     editor->setButtonsEnabled(false);
+    editor->setMacroNames(device->macroNames());
     // The key section of the page becomes available.
     page->setEnabled("key_Op_tab", true);
     m_editors[device] = editor;
@@ -97,8 +98,15 @@ bool CKeySetPanel::ensureKeyList(CTalvaneUSBDevice* device)
 void CKeySetPanel::deviceShown(CTalvaneUSBDevice* device)
 {
     if (!dynamic_cast<CTalvaneKeyboardDevice*>(device) && !dynamic_cast<CTalvaneMouseDevice*>(device)) return;
-    if (CKeySetControlUI* editor = editorOf(device)) editor->setMacroNames(device->macroNames());
+    auto it = m_editors.find(device);
+    if (it != m_editors.end() && it->second) it->second->setMacroNames(device->macroNames());
     device->relabelKeys(isKeyboard(device) && m_fnTier);
+}
+
+void CKeySetPanel::prepare(CTalvaneUSBDevice* device)
+{
+    if (!dynamic_cast<CTalvaneKeyboardDevice*>(device) && !dynamic_cast<CTalvaneMouseDevice*>(device)) return;
+    editorOf(device);
 }
 
 void CKeySetPanel::macrosChanged(CTalvaneUSBDevice* device)
@@ -119,8 +127,10 @@ bool CKeySetPanel::handleNotify(TNotifyUI& msg)
         return true;
     }
     if (!dev) return false;
-    CKeySetControlUI* editor = editorOf(dev);
-    if (!editor) return false;
+    // The editor is built by the first notification that needs it, unless prepare() came first;
+    // notifications of the page's own building (tabs, first selections) leave it unbuilt.
+    const auto built = m_editors.find(dev);
+    CKeySetControlUI* editor = built != m_editors.end() ? built->second.data() : nullptr;
     // The keys of the device picture.
     int n = 0;
     if (msg.type == UiNotify::kClick && numbered(name, "key_", n)) {
@@ -130,6 +140,7 @@ bool CKeySetPanel::handleNotify(TNotifyUI& msg)
         // picture for their own purposes, and the device list still notes the selected key.
         const int mode = dev->getKeyFunctionMode();
         if (mode != 2 && mode != 6) return false;
+        if (!editorOf(dev)) return false;
         if (m_fnTier && isKeyboard(dev)) dev->setSelectedFnKey(n);
         dev->setSelectedKey(n);
         showSelectedKey();
@@ -142,6 +153,8 @@ bool CKeySetPanel::handleNotify(TNotifyUI& msg)
         m_host.showLayerSwitch(false);
     if (msg.type == UiNotify::kSelectChanged && name == QLatin1String("key_Op_tab")) {
         if (msg.wParam != 0) {
+            editor = editorOf(dev);
+            if (!editor) return false;
             m_host.showLayerSwitch(true);
             ensureKeyList(dev);
             dev->relabelKeys(isKeyboard(dev) && m_fnTier);
@@ -149,7 +162,7 @@ bool CKeySetPanel::handleNotify(TNotifyUI& msg)
         }
         return false;  // the page's own section switch follows
     }
-    if (!msg.sender || !editor->contains(msg.sender)) {
+    if (!editor || !msg.sender || !editor->contains(msg.sender)) {
         if (msg.type == UiNotify::kClick && name == QLatin1String("reset_repeat_btn")) {
             if (CDevicePage* page = m_manager.pageOf(dev)) page->setText("repeat_input_richedit", "");
             return false;

@@ -1,8 +1,8 @@
 #pragma once
 // The key set panel of the keyboard and mouse pages: the key set editor's notifications, the keys
 // of the device picture, the Fn tier, the key capture and the write to the device. One editor per
-// device page, built into its "key_set_panel" when the device is first shown. Acts on the current
-// device only, through the device object.
+// device page, built into its "key_set_panel" after the device is first shown (see prepare). Acts
+// on the current device only, through the device object.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -46,8 +46,12 @@ public:
 
     // True when the notification was the panel's.
     bool handleNotify(TNotifyUI& msg);
-    // A device was selected: its editor is built (once) and its keys labelled.
+    // A device was selected: its keys are labelled and its editor, once built, follows its macros.
     void deviceShown(CTalvaneUSBDevice* device);
+    // Builds the device's editor unless it has one. The editor is hidden until the page's key
+    // section is opened, so the window builds it when idle; any use of the editor before that
+    // (editorOf, a notification of the page) builds it at once.
+    void prepare(CTalvaneUSBDevice* device);
     // A key captured by the input hook for the capture field.
     void captureKey(const CapturedInput& input);
     // A click while a key is captured: anywhere but the capture field ends the capture.

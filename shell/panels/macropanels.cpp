@@ -72,6 +72,11 @@ CMacroControlUI* CMacroPanels::panelOf(CTalvaneUSBDevice* device)
 
 void CMacroPanels::deviceShown(CTalvaneUSBDevice* device)
 {
+    if (CMacroControlUI* panel = panelOf(device)) panel->setFolder(macroFolderOf(device));
+}
+
+void CMacroPanels::prepare(CTalvaneUSBDevice* device)
+{
     ensurePanel(device);
 }
 
@@ -168,11 +173,15 @@ void CMacroPanels::lockForRecording(CTalvaneUSBDevice* device, bool on)
 bool CMacroPanels::handleNotify(TNotifyUI& msg)
 {
     CTalvaneUSBDevice* device = m_manager.currentDevice();
-    CMacroControlUI* panel = ensurePanel(device);
+    const bool tabOpened =
+        msg.type == UiNotify::kSelectChanged && msg.senderName == QLatin1String("macro_Op_tab") && msg.wParam != 0;
+    // Opening the macro tab builds the section unless prepare() came first; nothing else needs it
+    // (a notification from inside the section means it is built).
+    CMacroControlUI* panel = tabOpened ? ensurePanel(device) : panelOf(device);
     if (!panel) return false;
     // The macro tab: the list is read again; with no macro yet the user is asked to name one.
     // The section switch itself stays with the device list.
-    if (msg.type == UiNotify::kSelectChanged && msg.senderName == QLatin1String("macro_Op_tab") && msg.wParam != 0) {
+    if (tabOpened) {
         CDevicePage* page = m_manager.pageOf(device);
         if (page && page->find("macro_Op_tab") == msg.sender && !panel->editor().recording()) {
             panel->refreshList();

@@ -1,6 +1,6 @@
 #pragma once
 // The macro sections of the device pages: one CMacroControlUI per keyboard and mouse page, built
-// into the page's "macro_set_panel" the first time its device is current. Notifications from a
+// into the page's "macro_set_panel" after its device first became current (see prepare). Notifications from a
 // section's controls go to its panel; a recording ends when the device leaves or the window
 // closes, and while it runs the device list and the profile panel are locked.
 #include <QStringList>
@@ -31,8 +31,12 @@ public:
 
     // True when the notification came from a macro section (then handled).
     bool handleNotify(TNotifyUI& msg);
-    // The device became current: its section exists from now on.
+    // The device became current: its section, once built, follows its macro folder.
     void deviceShown(CTalvaneUSBDevice* device);
+    // Builds the device's section unless it has one. It is hidden until the page's macro tab is
+    // opened, so the window builds it when idle; a notification of the section's tab or controls
+    // before that builds it at once.
+    void prepare(CTalvaneUSBDevice* device);
     // The device has read itself (a keyboard now knows its model, which names its profile folder):
     // its section follows the folder.
     void deviceRead(CTalvaneUSBDevice* device);

@@ -181,6 +181,42 @@ TEST_F(KeyboardFixture, UnknownModelKeepsThePage)
     EXPECT_EQ(kb900->slotCount(), 126);
 }
 
+// A keyboard that does not name a model of its own (unknown, or its read failed) gets the
+// panel of its product's usual model; one that names its model gets that model's panel only.
+TEST_F(KeyboardFixture, WithoutAModelOfItsOwnThePageShowsTheFallbackPanel)
+{
+    const struct {
+        const char* what;
+        const char* device;  // null: the keyboard does not answer
+        int shownModel;
+        bool ledsKnown;  // the keyboard told its LEDs: the panel's LED controls are bound
+    } cases[] = {{"names its model", "keyboard", MODEL_ARDENT, true},
+                 {"unknown model", "keyboard:version=900", MODEL_CORIN, true},
+                 {"no answer", nullptr, MODEL_CORIN, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<EmulatedBench> bench;
+        std::unique_ptr<CTalvaneKeyboardDevice> keyboard;
+        if (c.device) {
+            bench = std::make_unique<EmulatedBench>(c.device);
+            keyboard = bench->open<CTalvaneKeyboardDevice>();
+        } else {
+            keyboard = std::make_unique<CTalvaneKeyboardDevice>(nullptr);
+        }
+        ASSERT_TRUE(keyboard);
+        CRecordingView v;
+        v.addPanel("keyboard_device_key_light_0", 104, 104);
+        v.addPanel("keyboard_device_key_light_2", 126, 126);
+        keyboard->setView(&v);
+        keyboard->setFallbackKeyLayout(MODEL_CORIN);
+        EXPECT_EQ(v.tabs.count("keyboard_device_key_layout"), 0u);  // nothing before the read
+        keyboard->loadFromDevice();
+        keyboard->stopLightingThread();
+        EXPECT_EQ(v.tabs["keyboard_device_key_layout"], c.shownModel);
+        EXPECT_EQ(v.colours.count("light_5"), c.ledsKnown ? 1u : 0u);
+    }
+}
+
 TEST_F(KeyboardFixture, KeyMapGoesOutInChunksInsideOneTransfer)
 {
     kb->loadFromDevice();

@@ -486,6 +486,24 @@ TEST(WindowDpi, ChosenByMonitorSize)
     EXPECT_EQ(chooseWindowDpi({3840, 2160}, 2.0), 96);  // the desktop scales already
 }
 
+// The scale is applied again a moment after the start: a window already at its screen's scale
+// reports no change (and is not repainted); one at another scale is brought back to it.
+TEST_F(MainWndTest, ApplyingTheScaleAgainChangesNothingUnlessTheScaleDiffers)
+{
+    wnd->applyScale();
+    const int dpi = wnd->GetDPI();
+    const QSize size = wnd->size();
+    EXPECT_FALSE(wnd->applyScale());
+    EXPECT_EQ(wnd->GetDPI(), dpi);
+    EXPECT_EQ(wnd->size(), size);
+
+    wnd->SetDPI(dpi == 96 ? 144 : 96);
+    EXPECT_NE(wnd->size(), size);
+    EXPECT_TRUE(wnd->applyScale());
+    EXPECT_EQ(wnd->GetDPI(), dpi);
+    EXPECT_EQ(wnd->size(), size);
+}
+
 TEST_F(MainWndTest, UpdateButtonsAskBeforeOpeningTheUpdateWindow)
 {
     int opened = 0;
@@ -494,8 +512,10 @@ TEST_F(MainWndTest, UpdateButtonsAskBeforeOpeningTheUpdateWindow)
         const char* button;
         int answer;
         int opened;
-    } cases[] = {{"software_update_btn", 0, 0}, {"firmware_update_btn", 0, 0},
-                 {"software_update_btn", 1, 1}, {"firmware_update_btn", 1, 1}};
+    } cases[] = {{"software_update_btn", 0, 0},
+                 {"firmware_update_btn", 0, 0},
+                 {"software_update_btn", 1, 1},
+                 {"firmware_update_btn", 1, 1}};
     for (const auto& c : cases) {
         asked.clear();
         opened = 0;

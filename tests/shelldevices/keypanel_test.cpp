@@ -48,11 +48,16 @@ TEST(KeyboardKeyPanels, EveryModelPanelWaitsInItsTab)
     ASSERT_TRUE(k.root);
     auto* tabs = k.root->findChild<QStackedWidget*>(QStringLiteral("keyboard_device_key_layout"));
     ASSERT_NE(tabs, nullptr);
-    ASSERT_EQ(tabs->count(), 15);
+    ASSERT_EQ(tabs->count(), 16);
     for (int m = 0; m < 15; ++m) {
         ASSERT_NE(k.panel(m), nullptr) << m;
         EXPECT_EQ(tabs->indexOf(k.panel(m)), m);  // tab index = model index
     }
+    // Until the keyboard names its model the last tab, empty, is shown: showing the page
+    // builds no model's panel.
+    EXPECT_EQ(tabs->currentWidget()->objectName(), QStringLiteral("keyboard_device_key_waiting"));
+    k.root->show();
+    EXPECT_TRUE(tabs->isVisible());
     EXPECT_EQ(k.builtPanels(), 0);
     EXPECT_TRUE(k.root->findChildren<CDeviceKeyButtonUI*>().isEmpty());
 }

@@ -20,6 +20,7 @@
 #include "shell/pages/devicepage.h"
 #include "shell/panels/keysetcontrol.h"
 #include "shell/panels/keysetpanel.h"
+#include "shell/panels/macropanels.h"
 #include "sim/emulator.h"
 #include "tests/captions.h"
 #include "tests/shelldevices/eventwait.h"
@@ -98,6 +99,41 @@ protected:
     CScriptedInputCapture* capture = nullptr;
     QStringList asked, told;
 };
+
+// The key set editor and the macro section are hidden until their tab is opened; once the window
+// is idle they are there for the device shown, without anyone asking for them (a mouse pad has
+// neither).
+TEST_F(KeySetInWindow, TheHiddenSectionsOfTheShownDeviceAreBuiltWhenTheWindowIsIdle)
+{
+    const struct {
+        const char* device;
+        bool sections;
+    } cases[] = {{"keyboard", true}, {"mouse", true}, {"mousepad", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        const int id = emu->plug(c.device);
+        CDeviceManager* manager = side->manager();
+        ASSERT_TRUE(waitFor([&] {
+            CTalvaneUSBDevice* dev = manager->currentDevice();
+            return dev && manager->pageOf(dev) && manager->pageOf(dev)->find("DeviceProfileItem") && emu->device(id) &&
+                   dev->commandLink().isOpen();
+        }));
+        CTalvaneUSBDevice* dev = manager->currentDevice();
+        auto built = [&] {
+            return page()->find("keyset_control_host") != nullptr && side->macroPanels()->panelOf(dev) != nullptr;
+        };
+        if (c.sections) {
+            EXPECT_TRUE(waitFor(built)) << "editor " << (page()->find("keyset_control_host") != nullptr)
+                                        << ", macro section " << (side->macroPanels()->panelOf(dev) != nullptr);
+            EXPECT_EQ(side->idleQueue()->pending(), 0);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return side->idleQueue()->pending() == 0; }));
+            EXPECT_FALSE(built());
+        }
+        emu->unplug(id);
+        ASSERT_TRUE(waitFor([&] { return manager->currentDevice() == nullptr; }));
+    }
+}
 
 TEST_F(KeySetInWindow, AKeyRemappedToAMediaKeyIsLabelledWrittenAndSaved)
 {
