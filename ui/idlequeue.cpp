@@ -40,16 +40,6 @@ void CIdleQueue::runOne()
     schedule();
 }
 
-void CIdleQueue::runAll()
-{
-    m_turn.stop();
-    while (!m_jobs.empty()) {
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        if (job.context) job.run();
-    }
-}
-
 void CIdleQueue::clear()
 {
     m_turn.stop();

@@ -19,10 +19,7 @@ public:
     void post(QObject* context, std::function<void()> job);
     // From now on the jobs run, the first once the loop is idle.
     void open();
-    bool isOpen() const { return m_open; }
     int pending() const { return int(m_jobs.size()); }
-    // Runs every queued job now, in order (also jobs those jobs queue).
-    void runAll();
     // Drops every queued job (the window is closing).
     void clear();
 

@@ -39,7 +39,7 @@ TEST(IdleQueue, RunsNothingUntilOpenedThenEachJobInOrderWithEventsBetween)
     EXPECT_TRUE(QTest::qWaitFor([&] { return done.size() == 7; }, 2000));
 }
 
-TEST(IdleQueue, DropsJobsWhoseOwnerHasGoneAndRunsOrClearsTheRestOnRequest)
+TEST(IdleQueue, DropsJobsWhoseOwnerHasGoneAndClearsTheRestOnRequest)
 {
     CIdleQueue queue;
     QObject stays;
@@ -48,19 +48,20 @@ TEST(IdleQueue, DropsJobsWhoseOwnerHasGoneAndRunsOrClearsTheRestOnRequest)
     queue.post(goes.get(), [&] { done << QStringLiteral("gone owner"); });
     queue.post(&stays, [&] {
         done << QStringLiteral("a");
-        // A job may queue a further one: runAll runs it too.
+        // A job may queue a further one: it runs in a later turn.
         queue.post(&stays, [&] { done << QStringLiteral("queued by a"); });
     });
     queue.post(nullptr, [&] { done << QStringLiteral("no owner"); });
     goes.reset();
 
-    queue.runAll();  // not opened: runs anyway, at once
+    queue.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.pending() == 0 && done.size() == 2; }, 2000));
+    QTest::qWait(20);
     EXPECT_EQ(done, QStringList({"a", "queued by a"}));
     EXPECT_EQ(queue.pending(), 0);
 
     queue.post(&stays, [&] { done << QStringLiteral("cleared"); });
     queue.clear();
-    queue.open();
     QTest::qWait(20);
     EXPECT_EQ(done.size(), 2);
 }

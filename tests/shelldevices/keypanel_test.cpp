@@ -19,6 +19,19 @@
 #include "ui/uicontrols.h"
 
 namespace {
+// A page built from layout text whose key panel is named "panel".
+struct PanelPage {
+    CPaintManagerUI pm;
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<CDevicePage> page;
+    explicit PanelPage(const QByteArray& xml)
+    {
+        CDialogBuilder builder;
+        root.reset(builder.CreateFromText(xml, &pm));
+        if (root) page = std::make_unique<CDevicePage>(root.get());
+    }
+};
+
 struct KeyboardPage {
     CPaintManagerUI pm;
     std::unique_ptr<QWidget> root;
@@ -123,12 +136,10 @@ TEST(KeyboardKeyPanels, LightsThePanelDoesNotDrawAreStillPainted)
     xml += R"(<DeviceKeyButton name="key_x" float="true" pos="5,35,30,30" normalimage="key/key.svg"/>
         <DeviceKeyButton name="light_x" float="true" pos="15,40,22,22" lightimage="key/light.svg" mouse="false"/>
         </SelectPanel></VerticalLayout>)";
-    CPaintManagerUI pm;
-    CDialogBuilder builder;
-    std::unique_ptr<QWidget> root(builder.CreateFromText(xml, &pm));
-    ASSERT_TRUE(root);
-    CDevicePage page(root.get());
-    ASSERT_TRUE(page.keyButtonsIn("panel").has_value());
+    PanelPage p(xml);
+    ASSERT_TRUE(p.root && p.page->keyButtonsIn("panel").has_value());
+    QWidget* const root = p.root.get();
+    CDevicePage& page = *p.page;
     root->show();
     ASSERT_TRUE(waitFor([&] { return root->windowHandle() && root->windowHandle()->isExposed(); }));
     auto allLights = [&](uint32_t argb) {
@@ -146,7 +157,7 @@ TEST(KeyboardKeyPanels, LightsThePanelDoesNotDrawAreStillPainted)
     auto greenAt = [&](const char* name) {
         QWidget* w = page.find(name);
         const QImage screen = root->screen()->grabWindow(root->winId()).toImage();
-        const QColor c = screen.pixelColor(w->mapTo(root.get(), QPoint(w->width() / 2, w->height() / 2)));
+        const QColor c = screen.pixelColor(w->mapTo(root, QPoint(w->width() / 2, w->height() / 2)));
         return c.green() > 60 && c.green() > 2 * c.red() && c.green() > 2 * c.blue();
     };
     allLights(0xFF00FF00u);
@@ -165,12 +176,9 @@ TEST(KeyboardKeyPanels, ColoursReachTheButtonsTheyNameWhateverTheOrder)
         xml += R"(<DeviceKeyButton name="light_)" + QByteArray::number(i) + R"(" float="true" pos=")" +
                QByteArray::number(5 + 30 * i) + R"(,5,22,22" lightimage="key/light.svg" mouse="false"/>)";
     xml += R"(</SelectPanel><Button name="stage_colour" width="20" height="20"/></VerticalLayout>)";
-    CPaintManagerUI pm;
-    CDialogBuilder builder;
-    std::unique_ptr<QWidget> root(builder.CreateFromText(xml, &pm));
-    ASSERT_TRUE(root);
-    CDevicePage page(root.get());
-    ASSERT_TRUE(page.keyButtonsIn("panel").has_value());
+    PanelPage p(xml);
+    ASSERT_TRUE(p.root && p.page->keyButtonsIn("panel").has_value());
+    CDevicePage& page = *p.page;
     const std::vector<std::vector<int>> orders = {
         {0, 1, 2, 3}, {0, 1, 2, 3}, {3, 2, 1, 0}, {0, 2, 3}, {1, 0, -1, 3, 2}, {0, 1, 2, 3}, {2}, {0, 1, 2, 3},
     };
