@@ -118,15 +118,13 @@ void CDevicePage::setColour(const std::string& control, uint32_t argb)
     }
     // One repaint per frame however many LEDs changed, and no more often than the preview can
     // be seen: light frames may come every few milliseconds. The repaint comes due on the
-    // devices' light-frame grid, together with their timers. One held back by the pace comes due
-    // on the preview's own beat, where the light-frame timers fire: a repaint once made between
-    // two beats would otherwise keep every later one there, a wake-up of its own per frame.
+    // devices' light-frame grid, together with their timers.
     if (!m_repaintTimer->isActive()) {
         using namespace std::chrono;
         const auto since = duration_cast<milliseconds>(steady_clock::now() - m_lastRepaint).count();
         const int pace = previewFramePeriodMs();
         const auto wait = std::clamp<long long>(pace - since - kLightFramePeriodMs / 2, 0, pace);
-        m_repaintTimer->start(wait > 0 ? msToLightFrameGrid(int(wait), pace) : msToLightFrameGrid(0));
+        m_repaintTimer->start(msToLightFrameGrid(int(wait)));
     }
 }
 
