@@ -3,7 +3,6 @@
 // the main window's messages, and the option item's visibility. The Qt shell implements it over
 // QTimers and queued calls; CSteppedDeviceHost (below) steps time by hand for tests and tools.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -92,8 +91,6 @@ public:
     void postToUi(std::function<void()> call) override;
     void setOptionShown(bool shown) override;
     bool isOptionShown() const override;
-    bool isOptionSelected() const override { return m_selected.load(); }
-    void setOptionSelected(bool selected) { m_selected = selected; }
 
     // Moves the clock forward, firing every timer that falls due (in due order) and running
     // posted calls. Returns the number of timer events fired.
@@ -121,5 +118,4 @@ private:
     std::vector<int> m_fired;
     std::vector<std::function<void()>> m_posted;
     bool m_shown = false;
-    std::atomic<bool> m_selected{true};
 };

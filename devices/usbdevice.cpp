@@ -529,9 +529,6 @@ void CTalvaneUSBDevice::onTimer(int id)
                 setPreviewUniform(m_previewUniform);  // the page on screen sets the pace
             }
             m_previewShown = shown;
-            // A page off screen needs no preview frames; back on screen, they start again at once.
-            const bool hidden = m_view && m_host && !m_host->isOptionSelected();
-            if (m_previewHidden.exchange(hidden) && !hidden && m_lightingThread) m_lightingThread->wake();
             // The lighting thread sends the frames it renders; without one the records stand
             // still and only need to reach the device.
             if (!m_lightingThread || !m_lightingThread->running()) sendLightFrame();

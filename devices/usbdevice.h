@@ -121,11 +121,8 @@ public:
     void setSoftwareLighting(bool on)
     {
         m_softwareLighting = on;
-        {
-            std::lock_guard lock(m_lastFrameLock);
-            m_lastFrame.clear();  // whatever the device shows now, the next frame goes out
-        }
-        if (m_lightingThread) m_lightingThread->wake();  // frames may go out now, or stop
+        std::lock_guard lock(m_lastFrameLock);
+        m_lastFrame.clear();  // whatever the device shows now, the next frame goes out
     }
     // Synchronised lighting: whether the device follows the lighting kept in step across devices.
     // The main window sets and clears it on the UI thread; the synchronised-lighting worker reads it.
@@ -243,7 +240,6 @@ public:
     std::vector<LightSetting> lightList() const override;
     std::vector<LedEffectStep> effectSteps() const override;
     void previewFrameReady() override { m_previewDirty = true; }
-    bool previewShown() const override { return !m_previewHidden.load(); }
     int lightFramePeriodMs() const override;
     int frameGatherMs() const override;
     // Whether the lighting thread's frames are sent to the device (host lighting on; keyboards
@@ -350,10 +346,7 @@ protected:
     std::atomic<bool> m_multipleShown{false};
     bool m_previewEnabled = true;
     std::atomic<bool> m_previewDirty{false};
-    bool m_previewShown = false;  // the LED controls were recoloured while the page was on screen
-    // The device has a page and another one is on screen (the lighting thread then renders only
-    // frames that go to the device).
-    std::atomic<bool> m_previewHidden{false};
+    bool m_previewShown = false;    // the LED controls were recoloured while the page was on screen
     bool m_previewUniform = false;  // and they all showed one colour
     std::atomic<int> m_activeProfile{0};
     std::atomic<int> m_secondSelector{0};

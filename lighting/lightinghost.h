@@ -80,10 +80,6 @@ public:
     virtual bool commandLinkOpen() const = 0;
     // The page asked to hold the preview (the device link's preview-paused flag).
     virtual bool previewPaused() const = 0;
-    // False while the device's page is known to be off screen. Frames that nobody sees and that
-    // go nowhere else (lightFramePeriodMs() is 0) are then not rendered: the thread sleeps until
-    // it is woken (the page comes back) and carries on from where the effect was.
-    virtual bool previewShown() const { return true; }
 
     virtual LightSetting lightSetting() const = 0;
     // Keyboards: the audio lighting record held as the light panel's state (music effect 29).

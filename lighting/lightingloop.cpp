@@ -113,12 +113,6 @@ int LightingLoop::runPass(uint64_t nowMs)
         m_active = false;
         return kIdleMs;
     }
-    // The host says whether the frames go to the device and how often at most.
-    const int sendPeriod = std::max(0, m_host.lightFramePeriodMs());
-    if (sendPeriod == 0 && !m_host.previewShown()) {
-        m_active = false;
-        return kUnseenMs;
-    }
     refreshState();
     applyInputs();
     if (!m_active) {
@@ -128,8 +122,10 @@ int LightingLoop::runPass(uint64_t nowMs)
     }
     if (nowMs < m_nextFrameMs) return int(std::min<uint64_t>(m_nextFrameMs - nowMs, kIdleMs));
 
-    // While host-driven frames stream every few milliseconds, every frame rendered is a frame
-    // sent: frames in between would reach neither the device nor (at 60 Hz) the screen.
+    // The host says whether the frames go to the device and how often at most. While host-driven
+    // frames stream every few milliseconds, every frame rendered is a frame sent: frames in
+    // between would reach neither the device nor (at 60 Hz) the screen.
+    const int sendPeriod = std::max(0, m_host.lightFramePeriodMs());
     const bool aligned = m_engine.hostDriven() && sendPeriod > 0 && sendPeriod <= kAlignedStreamMaxMs;
     // Otherwise the effect keeps its own pace and its frames are only read every so often (by
     // the next send, or by the page's preview): those due by then are rendered in one pass

@@ -16,8 +16,6 @@ public:
 
     // Idle passes (link closed, preview paused) look again after this long unless woken.
     static constexpr int kIdleMs = 100;
-    // A preview off screen looks again after this long unless woken.
-    static constexpr int kUnseenMs = 1000;
     // A failed host-driven frame holds the next one back this long.
     static constexpr int kSendRetryMs = 200;
     // Host-driven effects streamed at this period or faster render once per frame sent; streamed

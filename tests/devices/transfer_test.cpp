@@ -591,49 +591,6 @@ TEST(MouseDevice, TheLightingThreadSendsItsFramesWithHostLightingOn)
     mouse->stopLightingThread();
 }
 
-// The lighting thread renders for a page on screen, or for the device: a keyboard whose page is
-// off screen (another device's page is shown) renders nothing until its page comes back, while
-// a mouse off screen still streams its frames to the mouse.
-TEST_F(KeyboardFixture, APageOffScreenRendersNoPreviewUntilItIsBack)
-{
-    CSteppedDeviceHost host(kb.get());
-    kb->setHost(&host);
-    host.setOptionSelected(false);
-    kb->loadFromDevice();
-    ASSERT_TRUE(kb->lightingThread());
-    host.armTimer(TIMER_LIGHT_FRAME, 5);
-    host.advance(5);               // the light-frame timer finds the page off screen
-    kb->lightingThread()->wake();  // its next pass sees it now
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const uint64_t frames = kb->lightingThread()->framesRendered();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(kb->lightingThread()->framesRendered(), frames);
-
-    host.setOptionSelected(true);
-    host.advance(kUniformPreviewFramePeriodMs);
-    EXPECT_TRUE(eventually([&] { return kb->lightingThread()->framesRendered() > frames + 2; }));
-    kb->stopLightingThread();
-}
-
-TEST(MouseDevice, AMouseOffScreenStillStreamsItsFrames)
-{
-    EmulatedBench bench("mouse");
-    TempFolder folder;
-    CRecordingView view;
-    auto mouse = bench.open<CTalvaneMouseDevice>();
-    mouse->setView(&view);
-    mouse->setDataFolder(folder.path);
-    CSteppedDeviceHost host(mouse.get());
-    mouse->setHost(&host);
-    host.setOptionSelected(false);
-    mouse->loadFromDevice();
-    host.armTimer(TIMER_LIGHT_FRAME, 5);
-    host.advance(5);
-    bench.sim()->clearFrames();
-    EXPECT_TRUE(eventually([&] { return bench.sim()->commandFrames(CMD_WRITE_LIGHT_FRAME).size() >= 3; }));
-    mouse->stopLightingThread();
-}
-
 TEST(MouseDevice, LoadAndRoundTrip)
 {
     EmulatedBench bench("mouse");

@@ -20,7 +20,6 @@ public:
     std::mutex& ledLock() override { return lock; }
     bool commandLinkOpen() const override { return linkOpen.load(); }
     bool previewPaused() const override { return paused.load(); }
-    bool previewShown() const override { return shown.load(); }
     LightSetting lightSetting() const override
     {
         std::lock_guard l(settingLock);
@@ -64,7 +63,7 @@ public:
     std::array<LedRecord, 126> records{};
     IntensityBuffer buffer;
     std::mutex lock;
-    std::atomic<bool> linkOpen{true}, paused{false}, shown{true};
+    std::atomic<bool> linkOpen{true}, paused{false};
     mutable std::mutex settingLock;
     LightSetting setting;
     AudioLightSetting audio;

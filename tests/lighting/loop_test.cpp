@@ -247,33 +247,3 @@ TEST(LightingLoop, GatheredFramesEndWhereFramesOneByOneEnd)
     loop.runPass(0);
     EXPECT_LT(loop.runPass(1), 33);
 }
-
-TEST(LightingLoop, APreviewOffScreenRendersNothingUnlessItsFramesGoToTheDevice)
-{
-    // Off screen the effect stands still and, back on screen, carries on with its next frame.
-    FakeLightingHost seen, unseen;
-    seen.setMode(19);  // colour spectrum: every frame differs
-    unseen.setMode(19);
-    LightingLoop a(seen), b(unseen);
-    a.runPass(0);
-    b.runPass(0);
-    unseen.shown = false;
-    EXPECT_EQ(b.runPass(16), LightingLoop::kUnseenMs);
-    EXPECT_EQ(b.runPass(1016), LightingLoop::kUnseenMs);
-    EXPECT_EQ(b.framesRendered(), 1u);
-    unseen.shown = true;
-    b.runPass(5000);
-    a.runPass(16);
-    EXPECT_EQ(b.framesRendered(), 2u);
-    EXPECT_TRUE(std::equal(seen.records.begin(), seen.records.end(), unseen.records.begin()));
-
-    // Frames that go to the device are rendered and sent at their period, seen or not.
-    unseen.shown = false;
-    unseen.framePeriodMs = 16;
-    unseen.setMode(30);
-    const int sends = unseen.sendCalls;
-    b.runPass(6000);
-    b.runPass(6016);
-    EXPECT_EQ(unseen.sendCalls, sends + 2);
-    EXPECT_GT(b.framesRendered(), 3u);
-}
