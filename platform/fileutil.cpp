@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -43,8 +44,31 @@ void setFileSyncEnabled(bool on)
     g_fileSync = on;
 }
 
+namespace {
+// Whether the file at path already holds exactly these bytes. Most saves (the program's settings
+// and each device's profile list at every start) write what is already there: such a save
+// leaves the file alone and costs no flush to the disk.
+bool holdsAlready(const std::filesystem::path& path, std::string_view contents)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == contents.size();
+    char buffer[65536];
+    for (size_t at = 0; same && at < contents.size();) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, contents.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        same = n > 0 && contents.compare(at, size_t(n), buffer, size_t(n)) == 0;
+        at += n > 0 ? size_t(n) : 0;
+    }
+    ::close(fd);
+    return same;
+}
+}  // namespace
+
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view contents)
 {
+    if (holdsAlready(path, contents)) return true;
     static std::atomic<unsigned> counter{0};
     std::filesystem::path tmp = path;
     tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and atomic whole-file writes. A write goes to a temporary file in the same
-// folder, is flushed, then renamed over the target, so a crash never leaves a torn file.
+// folder, is flushed, then renamed over the target, so a crash never leaves a torn file. A file
+// that already holds exactly the bytes to write is left as it is (no write, no flush).
 #include <filesystem>
 #include <optional>
 #include <string>

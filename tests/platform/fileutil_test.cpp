@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -26,6 +27,43 @@ TEST_F(FileUtilTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FileUtilTest, WriteOfWhatTheFileHoldsLeavesItAloneAndAnyChangeIsWritten)
+{
+    // The file is replaced (a new inode) exactly when its bytes differ; a long file is compared
+    // past the reader's buffer.
+    const std::string big(200000, 'x');
+    struct Case {
+        const char* what;
+        std::string before, after;
+        bool replaced;
+    } cases[] = {
+        {"same bytes", "{\"a\":1}", "{\"a\":1}", false},
+        {"same length, one byte differs", "{\"a\":1}", "{\"a\":2}", true},
+        {"longer", "abc", "abcd", true},
+        {"shorter", "abcd", "abc", true},
+        {"emptied", "abc", "", true},
+        {"empty stays empty", "", "", false},
+        {"long, same", big, big, false},
+        {"long, last byte differs", big, big.substr(0, big.size() - 1) + "y", true},
+    };
+    const fs::path f = dir / "profile.json";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(f.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    for (const Case& c : cases) {
+        fs::remove(f);
+        ASSERT_TRUE(writeFileAtomic(f, c.before)) << c.what;
+        const ino_t before = inode();
+        ASSERT_TRUE(writeFileAtomic(f, c.after)) << c.what;
+        EXPECT_EQ(readWholeFile(f).value_or("?"), c.after) << c.what;
+        EXPECT_EQ(inode() != before, c.replaced) << c.what;
+    }
+    // A folder where the file should be is never taken for the file, even an empty one.
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(writeFileAtomic(dir / "folder", ""));
 }
 
 TEST_F(FileUtilTest, WriteIntoMissingFolderFailsAndReadOfMissingFileIsEmpty)

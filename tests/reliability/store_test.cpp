@@ -204,6 +204,12 @@ TEST_F(StoreReliability, FailedListWriteIsReportedAndLeavesNoOrphanFile)
 TEST_F(StoreReliability, CommandLineReportsAFailedWrite)
 {
     ASSERT_EQ(reliability::runCtl(dir, "profile --device-name Corin list").status, 0);
+    // Profiles that differ from the defaults, so that the reset has something to write (a save of
+    // what a file already holds writes nothing, and so cannot fail).
+    for (const auto& f : fs::directory_iterator(folder)) {
+        if (f.path().extension() != ".Json") continue;
+        ASSERT_TRUE(writeFileAtomic(f.path(), *readWholeFile(f.path()) + "\n"));
+    }
     const std::string listBefore = *readWholeFile(folder / "ProfileList.ini");
     for (const char* op : {"new", "copy", "delete", "rename other", "select 1", "reset"}) {
         // One block of file size: no profile file and no list can be written.
