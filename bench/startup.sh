@@ -2,7 +2,9 @@
 # Start-up cost of the program under a virtual X server, median of 3 each:
 #  - content complete: from the start to the last paint after which the window stays still (X damage
 #    events; the ever-animating lighting preview left out), with no device and with four
-#    emulated devices: the moment a user sees the whole window (bench/content_complete.py), and
+#    emulated devices, both at a first start (fresh user folders: the devices' profiles are made)
+#    and at a usual start (the folders of an earlier start kept, case "usual"): the moment a user
+#    sees the whole window (bench/content_complete.py), and
 #    the CPU time the UI thread had used by then (steadier than the wall clock on a busy machine),
 #    and the same for a bare Qt window when `make bench-build` has built it (the machine's floor);
 #  - with no device (real HID backend): time to the window's first paint (and the CPU time spent
@@ -19,25 +21,40 @@ bench_need_display "$0" "$BUILD" "$IDLE"
 if /usr/bin/python3 -c 'import Xlib.ext.damage' 2>/dev/null; then
     # "bare": a bare Qt window (bench/qt/bare_window.cpp, built by `make bench-build`), the floor
     # of this machine under any Qt program's start-up.
-    cases=(none keyboard,mouse,mousepad,headset)
+    four=keyboard,mouse,mousepad,headset
+    cases=(none $four usual)
     [ -x "$BUILD/bench/kestrune_bare_window" ] && cases=(bare "${cases[@]}")
+    complete_line() {  # user folder, then the program's arguments
+        local tmp=$1
+        shift
+        KESTRUNE_BENCH_PROGRAM="$program" XDG_RUNTIME_DIR="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
+            XDG_STATE_HOME="$tmp/state" /usr/bin/python3 "$(dirname "$0")/content_complete.py" "$BUILD" 4 "$@"
+    }
     for devices in "${cases[@]}"; do
         complete=() mapped=() uicpu=()
+        kept=
+        if [ "$devices" = usual ]; then
+            # One start (not measured) makes the profiles the measured starts then find.
+            kept=$(mktemp -d)
+            chmod 700 "$kept"
+            program=
+            complete_line "$kept" --simulate $four >/dev/null
+        fi
         for run in 1 2 3; do
-            tmp=$(mktemp -d)
+            tmp=${kept:-$(mktemp -d)}
             chmod 700 "$tmp"
             args=() program=
             [ "$devices" = bare ] && program="$BUILD/bench/kestrune_bare_window"
-            [ "$devices" != none ] && [ "$devices" != bare ] && args=(--simulate "$devices")
-            line=$(KESTRUNE_BENCH_PROGRAM="$program" XDG_RUNTIME_DIR="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
-                   XDG_STATE_HOME="$tmp/state" /usr/bin/python3 "$(dirname "$0")/content_complete.py" "$BUILD" 4 \
-                   "${args[@]}")
-            rm -rf "$tmp"
+            [ "$devices" = usual ] && args=(--simulate $four)
+            [ "$devices" != none ] && [ "$devices" != bare ] && [ "$devices" != usual ] && args=(--simulate "$devices")
+            line=$(complete_line "$tmp" "${args[@]}")
+            [ -z "$kept" ] && rm -rf "$tmp"
             mapped+=($(sed 's/.*mapped=\([0-9]*\).*/\1/' <<<"$line"))
             complete+=($(sed 's/.*complete=\([0-9]*\).*/\1/' <<<"$line"))
             uicpu+=($(sed 's/.*cpu=\(-\?[0-9]*\).*/\1/' <<<"$line"))
             echo "devices $devices, run $run: $line"
         done
+        [ -n "$kept" ] && rm -rf "$kept"
         echo "median: devices $devices: first paint $(median "${mapped[@]}") ms, content complete" \
              "$(median "${complete[@]}") ms (goal <= 100 with four devices; UI thread CPU until then" \
              "$(median "${uicpu[@]}") ms), load $(cut -d' ' -f1 /proc/loadavg)"
