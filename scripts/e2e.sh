@@ -210,22 +210,28 @@ pass "each device entry selects itself and shows a page of its own"
 # ---- lighting previews: the emulated mouse starts on a changing colour, the emulated keyboard on
 # the colour spectrum. Once its lights keep changing, the keyboard's key panel puts its frames on
 # screen without painting the window: a second look checks that they still arrive.
+# changed_since FROM TO: looks again (screenshot TO) every second, at most 4 times, until the page
+# differs from screenshot FROM. The preview changes many times a second, but on a machine busy
+# with other work the virtual X server has been seen to show no new frame for over a second
+# (whichever way the window paints).
+changed_since() {
+  crop "$1" page "${PAGE[@]}"
+  for _ in 1 2 3 4; do
+    sleep 1
+    shot "$2"
+    crop "$2" page "${PAGE[@]}"
+    [ "$(pixels_differing "$(cropped "$1" page)" "$(cropped "$2" page)")" -gt 0 ] && return 0
+  done
+  return 1
+}
 preview_moves() {
   select_entry "$2" "$1_preview_1"
-  sleep 1
-  shot "$1_preview_2"
-  crop "$1_preview_1" page "${PAGE[@]}"
-  crop "$1_preview_2" page "${PAGE[@]}"
-  [ "$(pixels_differing "$(cropped "$1_preview_1" page)" "$(cropped "$1_preview_2" page)")" -gt 0 ]
+  changed_since "$1_preview_1" "$1_preview_2"
 }
-preview_moves mouse 1 || fail "the mouse page's lighting preview did not change within a second"
+preview_moves mouse 1 || fail "the mouse page's lighting preview did not change within 4 seconds"
 pass "the mouse page's lighting preview moves"
-preview_moves keyboard 0 || fail "the keyboard page's lighting preview did not change within a second"
-sleep 1
-shot keyboard_preview_3
-crop keyboard_preview_3 page "${PAGE[@]}"
-[ "$(pixels_differing "$(cropped keyboard_preview_2 page)" "$(cropped keyboard_preview_3 page)")" -gt 0 ] ||
-  fail "the keyboard page's lighting preview stopped changing on screen"
+preview_moves keyboard 0 || fail "the keyboard page's lighting preview did not change within 4 seconds"
+changed_since keyboard_preview_2 keyboard_preview_3 || fail "the keyboard page's lighting preview stopped changing on screen"
 pass "the keyboard page's lighting preview moves"
 
 # A click on a key in the middle of the picture ("G" on the full-size layouts) reaches the
