@@ -44,9 +44,12 @@ if /usr/bin/python3 -c 'import Xlib.ext.damage' 2>/dev/null; then
             tmp=${kept:-$(mktemp -d)}
             chmod 700 "$tmp"
             args=() program=
-            [ "$devices" = bare ] && program="$BUILD/bench/kestrune_bare_window"
-            [ "$devices" = usual ] && args=(--simulate $four)
-            [ "$devices" != none ] && [ "$devices" != bare ] && [ "$devices" != usual ] && args=(--simulate "$devices")
+            case $devices in
+                bare) program="$BUILD/bench/kestrune_bare_window" ;;
+                none) ;;
+                usual) args=(--simulate $four) ;;
+                *) args=(--simulate "$devices") ;;
+            esac
             line=$(complete_line "$tmp" "${args[@]}")
             [ -z "$kept" ] && rm -rf "$tmp"
             mapped+=($(sed 's/.*mapped=\([0-9]*\).*/\1/' <<<"$line"))

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -50,19 +49,10 @@ namespace {
 // leaves the file alone and costs no flush to the disk.
 bool holdsAlready(const std::filesystem::path& path, std::string_view contents)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == contents.size();
-    char buffer[65536];
-    for (size_t at = 0; same && at < contents.size();) {
-        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, contents.size() - at));
-        if (n < 0 && errno == EINTR) continue;
-        same = n > 0 && contents.compare(at, size_t(n), buffer, size_t(n)) == 0;
-        at += n > 0 ? size_t(n) : 0;
-    }
-    ::close(fd);
-    return same;
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) != contents.size() || error) return false;
+    const std::optional<std::string> current = readWholeFile(path);
+    return current && *current == contents;
 }
 }  // namespace
 
